@@ -1,0 +1,80 @@
+// debug.h: the contract between a parser program and the interactive debugging environment.
+// The environment owns the screen, the keyboard, the log and every pause; parsers only report.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------------------------
+// What each program supplies, by name.
+// ---------------------------------------------------------------------------------------------
+
+// The program's lexical analyser: the next token code, 0 at end of input.
+int16_t yylex();
+
+// The current lexeme: text (nul-terminated while the token is current), length, line number.
+extern const char *yytext;
+extern int yyleng;
+extern int yylineno;
+
+// Token names indexed by token code, an entry for every code yylex can return (0 included).
+extern const char *const yy_token_names[];
+
+// Printable text of one value-stack element; may live in a static buffer the next call reuses.
+const char *yy_value_text(const void *value, const char *symbol_name);
+
+// Program streams of the three channels; each starts at standard output.
+extern FILE *yy_code_stream;
+extern FILE *yy_data_stream;
+extern FILE *yy_bss_stream;
+
+// Channel entry points: each hands its format and arguments to dbg_segment_out (0, 1, 2).
+void dbg_code(const char *format, ...);
+void dbg_data(const char *format, ...);
+void dbg_bss(const char *format, ...);
+
+// ---------------------------------------------------------------------------------------------
+// What the environment provides.
+// Stacks grow toward lower addresses: a top pointer addresses the top item and stands one
+// element past the end of its array when the stack is empty; equal indexes describe one item.
+// ---------------------------------------------------------------------------------------------
+
+// Consumes -s and opens the input file named first; exits with status 1 if it cannot be opened.
+int dbg_get_args(int argc, char **argv);
+
+// Stores the stack descriptors, builds the windows and runs the first pause: 1 go on, 0 gave up.
+int dbg_init(const int16_t *state_base, int16_t *const *state_top,
+             const char *const *symbol_base, const char **const *symbol_top,
+             const void *value_base, int value_size, int depth);
+
+// Restores the keyboard modes, leaves the cursor on the last screen line, closes the log.
+void dbg_quit();
+
+// One line of a channel (0 code, 1 data, 2 bss) to the output window, the log and the stream.
+void dbg_segment_out(int channel, const char *format, va_list args);
+
+// Running commentary: the comments window, and the log when comments are logged.
+void dbg_comment(const char *format, ...);
+
+// A syntax error, headed "ERROR, line %d near <%s>"; switches to single-step and pauses.
+void yyerror(const char *format, ...);
+
+// Text in the prompts window, no line break, never logged.
+void dbg_prompt(const char *format, ...);
+
+// After every stack change: update the stack window (redraw 1: from scratch), log a picture
+// when asked, then pause.
+void dbg_show_stacks(int redraw, int picture);
+
+// Draws the stack window again from the stacks; no pause, no log output.
+void dbg_refresh_stacks();
+
+// The parser's only source of tokens: reports the token, then pauses; 0 after an abort.
+int16_t dbg_next_token();
+
+// At every reduction or expansion: stops when the production breakpoint names it.
+void dbg_production_break(int production);
+
+// An unrecoverable error: the message on standard error, then exit (errno, or 1 when it is 0).
+[[noreturn]] void dbg_fatal(const char *format, ...);

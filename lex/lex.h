@@ -1,0 +1,76 @@
+// lex.h: the block-buffered input system (ii_) and the table-driven DFA lexical analyser.
+// The input system owns the one input buffer and its lexeme marks; yylex owns lex_state.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Input system. Characters come back as 0..255; 0 means the input is exhausted and -1 that
+// the buffer cannot take more text (or, for ii_peek, that nothing more can come).
+// ---------------------------------------------------------------------------------------------
+
+constexpr int II_BLOCK_SIZE = 1024;                                   // bytes per read block
+constexpr int II_LOOKAHEAD = 16;                                      // refill threshold
+constexpr int II_BUFFER_SIZE = 3 * II_BLOCK_SIZE + 2 * II_LOOKAHEAD;  // 3104
+
+using ii_open_fn = int (*)(const char *name, int flags);
+using ii_close_fn = int (*)(int fd);
+using ii_read_fn = int (*)(int fd, void *dest, unsigned count);
+
+// Replaces the open, close and read routines (by default the platform's file routines).
+void ii_set_routines(ii_open_fn open_fn, ii_close_fn close_fn, ii_read_fn read_fn);
+// Starts reading a new file ("/dev/tty" is the console, null standard input); fd or -1.
+int ii_open(const char *name);
+// Reads one character.
+int ii_next_char();
+// Looks at the character n - 1 places after the read position without reading it.
+int ii_peek(int n);
+// As ii_peek, but sees the character hidden by ii_terminate's nul for n = 1.
+int ii_peek_text(int n);
+// Moves the read position back up to n characters, never before the lexeme start: 1 or 0.
+int ii_back_up(int n);
+// Refills the buffer when needed (or forced): 1 done or not needed, 0 at end, -1 no room.
+int ii_flush(int force);
+// Reads whole blocks into the buffer at start; the number of bytes read.
+int ii_fillbuf(char *start);
+// ii_unterminate if needed, then ii_flush(1).
+int ii_force_flush();
+char *ii_start_lexeme();   // a new lexeme starts at the read position
+char *ii_end_lexeme();     // the current lexeme ends at the read position
+char *ii_back_to_end();    // the read position goes back to the lexeme's end
+char *ii_drop_first();     // leaves the lexeme's first character out; null when it is empty
+char *ii_mark_prev();      // the current lexeme becomes the previous one
+char *ii_text();           // the current lexeme
+int ii_length();           // its length
+int ii_lineno();           // the line number at the read position
+char *ii_prev_text();      // the previous lexeme, null until ii_mark_prev has run
+int ii_prev_length();      // its length
+int ii_prev_lineno();      // its line number
+int ii_terminate();        // puts a nul at the read position; the replaced character
+void ii_unterminate();     // puts the replaced character back
+int ii_extend();           // reads one more character into the current lexeme
+int ii_put_back(int c);    // pushes c back before the read position
+
+// ---------------------------------------------------------------------------------------------
+// DFA lexical analyser. The driver is shared; each program links its own tables and accept
+// mapping under these names.
+// ---------------------------------------------------------------------------------------------
+
+constexpr int LEX_NO_STATE = 255;  // no transition
+
+extern const uint8_t lex_class_map[128];  // character code -> class
+extern const uint8_t lex_row_map[];       // state -> row of lex_next_state
+extern const uint8_t lex_next_state[];    // rows of lex_class_count entries: next state
+extern const uint8_t lex_accept[];        // state -> 0 not accepting, else anchor bits | 4
+extern const int lex_class_count;         // entries per row of lex_next_state
+// The token for an accepting state, or -1 when the mapping has none.
+int lex_accept_token(int state);
+
+// The next token code; 0 at end of input (and at every call after it).
+int16_t yylex();
+// 1: at the end of the input, report end of input.
+int yywrap();
+// Called once, at the first call of yylex; does nothing here.
+void yylex_startup();
+// Reads one more character into the token just returned.
+int lex_input();

@@ -1,0 +1,234 @@
+// standin.cpp: the recording stand-in for the debugger's side of the parser contract.
+#include "tests/standin/standin.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+#include "debug/debug.h"
+
+namespace {
+
+struct Descriptors {
+    const int16_t *state_base = nullptr;
+    int16_t *const *state_top = nullptr;
+    const char *const *symbol_base = nullptr;
+    const char **const *symbol_top = nullptr;
+    const unsigned char *value_base = nullptr;
+    int value_size = 0;
+    int depth = 0;
+};
+
+struct State {
+    std::vector<standin::Call> calls;   // the record
+    std::map<std::string, long> counts; // calls by kind
+    bool count_only = false;            // large inputs: count, do not store
+    FILE *code_file = nullptr;          // count-only: code lines formatted here
+    int init_result = 1;                // what dbg_init returns
+    bool token_comments = true;         // "Advance past" / "Read" comments
+    bool abort = false;                 // dbg_next_token returns 0 without reading
+    long yylex_calls = 0;
+    int last_token = -1;
+    Descriptors d;
+} S;
+
+std::string format(const char *fmt, va_list ap) {
+    char buf[256];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    return buf;
+}
+
+// Records the stacks as the environment would read them, through the descriptors.
+void fill_stacks(standin::Call &c) {
+    if (!S.d.state_base) return;
+    int top = static_cast<int>(*S.d.state_top - S.d.state_base);
+    for (int k = S.d.depth - 1; k >= top; --k) {
+        c.states.push_back(S.d.state_base[k]);
+        const char *name = S.d.symbol_base[k];
+        c.names.push_back(name ? name : "(null)");
+        const char *v = yy_value_text(S.d.value_base + static_cast<long>(k) * S.d.value_size, name);
+        c.values.push_back(v ? v : "(null)");
+    }
+}
+
+void record(const char *kind, const char *fmt, va_list ap) {
+    ++S.counts[kind];
+    if (S.count_only) return;
+    standin::Call c;
+    c.kind = kind;
+    c.text = format(fmt, ap);
+    S.calls.push_back(std::move(c));
+}
+
+void record_text(const char *kind, std::string text, bool stacks = false) {
+    ++S.counts[kind];
+    if (S.count_only) return;
+    standin::Call c;
+    c.kind = kind;
+    c.text = std::move(text);
+    if (stacks) fill_stacks(c);
+    S.calls.push_back(std::move(c));
+}
+
+void comment(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    record("comment", fmt, ap);
+    va_end(ap);
+}
+
+std::string strip(std::string s) {
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+namespace standin {
+
+void reset() {
+    S.calls.clear();
+    S.counts.clear();
+    S.yylex_calls = 0;
+    S.last_token = -1;
+    S.abort = false;
+    S.d = Descriptors{};
+}
+
+const std::vector<Call> &calls() { return S.calls; }
+
+std::vector<std::string> texts(const std::string &kind) {
+    std::vector<std::string> out;
+    for (const Call &c : S.calls)
+        if (c.kind == kind) out.push_back(strip(c.text));
+    return out;
+}
+
+std::vector<std::string> trace(const std::vector<std::string> &kinds) {
+    std::vector<std::string> out;
+    for (const Call &c : S.calls)
+        for (const std::string &k : kinds)
+            if (c.kind == k) out.push_back(k + "|" + strip(c.text));
+    return out;
+}
+
+void set_count_only(bool on, FILE *code_file) {
+    S.count_only = on;
+    S.code_file = code_file;
+}
+
+long count(const std::string &kind) {
+    auto it = S.counts.find(kind);
+    return it == S.counts.end() ? 0 : it->second;
+}
+
+void set_init_result(int result) { S.init_result = result; }
+void set_token_comments(bool on) { S.token_comments = on; }
+long yylex_calls() { return S.yylex_calls; }
+void set_abort(bool on) { S.abort = on; }
+
+}  // namespace standin
+
+// ---------------------------------------------------------------------------------------------
+// The environment's operations.
+// ---------------------------------------------------------------------------------------------
+
+int dbg_get_args(int argc, char **) { return argc; }
+
+int dbg_init(const int16_t *state_base, int16_t *const *state_top,
+             const char *const *symbol_base, const char **const *symbol_top,
+             const void *value_base, int value_size, int depth) {
+    S.d = Descriptors{state_base, state_top, symbol_base, symbol_top,
+                      static_cast<const unsigned char *>(value_base), value_size, depth};
+    record_text("init", "");
+    return S.init_result;
+}
+
+void dbg_quit() { record_text("quit", ""); }
+
+void dbg_segment_out(int channel, const char *format, va_list args) {
+    static const char *const kinds[] = {"code", "data", "bss"};
+    const char *kind = channel >= 0 && channel < 3 ? kinds[channel] : "channel?";
+    if (S.count_only && S.code_file && channel == 0) {
+        ++S.counts[kind];
+        vfprintf(S.code_file, format, args);
+        return;
+    }
+    record(kind, format, args);
+}
+
+void dbg_comment(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    record("comment", format, ap);
+    va_end(ap);
+}
+
+void yyerror(const char *format, ...) {
+    char heading[256];
+    snprintf(heading, sizeof heading, "ERROR, line %d near <%s>\n", yylineno,
+             yytext ? yytext : "(null)");
+    record_text("error", heading);
+    va_list ap;
+    va_start(ap, format);
+    record("error", format, ap);
+    va_end(ap);
+    record_text("stacks", "0,1", true);
+}
+
+void dbg_prompt(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    record("prompt", format, ap);
+    va_end(ap);
+}
+
+void dbg_show_stacks(int redraw, int picture) {
+    if (S.count_only) {
+        ++S.counts["stacks"];
+        return;
+    }
+    record_text("stacks", std::to_string(redraw) + "," + std::to_string(picture), true);
+}
+
+void dbg_refresh_stacks() {
+    if (S.count_only) {
+        ++S.counts["refresh"];
+        return;
+    }
+    record_text("refresh", "", true);
+}
+
+int16_t dbg_next_token() {
+    bool talk = S.token_comments && !S.count_only;
+    if (S.last_token >= 0 && talk) comment("Advance past %s\n", yy_token_names[S.last_token]);
+    int16_t token = 0;
+    if (!S.abort) {
+        ++S.yylex_calls;
+        token = yylex();
+    }
+    S.last_token = token;
+    if (talk) comment("Read %s <%s>\n", yy_token_names[token], token == 0 ? "" : yytext);
+    ++S.counts["token"];
+    return token;
+}
+
+void dbg_production_break(int production) {
+    if (S.count_only) {
+        ++S.counts["break"];
+        return;
+    }
+    record_text("break", std::to_string(production));
+}
+
+void dbg_fatal(const char *format, ...) {
+    int status = errno ? errno : 1;
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    fflush(stderr);
+    exit(status);
+}
