@@ -59,5 +59,15 @@ int file_eof(int fd);
 
 void set_video_mode(int mode);     // the mode that function 0Fh reports (3 at start)
 unsigned char *video_memory();     // the 4000 bytes, whatever the mode
+void feed_keys(const unsigned char *keys, int count);  // keys typed ahead, read before stdin
+
+// ---------------------------------------------------------------------------------------------
+// Private to pc/: what the video emulation and the terminal display tell each other.
+// ---------------------------------------------------------------------------------------------
+namespace detail {
+void cursor(int *row, int *col);   // the BIOS cursor of page 0
+void display_touch();              // every video call: starts the display once, repaints when due
+void bell();                       // the teletype call wrote character 7
+}  // namespace detail
 
 }  // namespace pc
