@@ -1,0 +1,221 @@
+// commands.cpp: the pause point (single-step prompt, go-mode wait), the command table, the
+// command list and the parser's token fetch.
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+
+#include "debug/env.h"
+#include "lex/lex.h"
+#include "pc/pc.h"
+
+using namespace scr;
+
+static DbgEnv &E = dbg_env;
+
+// Milliseconds of the clock, as ftime gives them.
+static int64_t now_ms() {
+    int64_t seconds;
+    int millis;
+    pc::ftime(&seconds, &millis);
+    return seconds * 1000 + millis;
+}
+
+// The d command's reply in seconds as milliseconds: truncated, clamped to 32 bits, 0 for NaN.
+static int32_t delay_from_reply(const char *reply) {
+    double ms = atof(reply) * 1000.0;
+    if (std::isnan(ms)) return 0;
+    if (ms >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (ms <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+    return static_cast<int32_t>(ms);  // toward zero; a negative delay waits no time
+}
+
+// Go mode: waits delay_ms unless a key comes; a key switches to single-step.
+static void go_mode_wait() {
+    int64_t start = now_ms();
+    for (;;) {
+        if (static_cast<int32_t>(now_ms() - start) >= E.delay_ms) return;
+        if (pc::kbhit()) {
+            dbg_getkey();
+            E.single_step = 1;
+            return;
+        }
+    }
+}
+
+// Leaves interactive mode for good: the parse runs to its end without the keyboard.
+void dbg_go_noninteractive() {
+    E.interactive = 0;
+    E.single_step = 0;
+    E.delay_ms = 0;
+    werase(E.stack_win);
+}
+
+// The x command: the current and the previous lexeme, as comments.
+static void show_lexemes() {
+    dbg_comment("current  [%0.*s]\n", yyleng, yytext ? yytext : "");
+    const char *prev = ii_prev_text();
+    dbg_comment("previous [%0.*s]\n", prev ? ii_prev_length() : 0, prev ? prev : "");
+}
+
+// Acts on one command key: true when the parse goes on, false to ask again.
+static bool run_command(int key) {
+    char reply[DBG_REPLY_SIZE];
+    switch (key) {
+    case ' ': case '\n': case 0:
+        return true;
+    case 1:
+        dbg_hook_ctrl_a();
+        return false;
+    case 2:
+        dbg_hook_ctrl_b();
+        return false;
+    case '?':
+        dbg_show_help();
+        waddch(E.prompts_win, '\n');
+        dbg_press_any_key();
+        dbg_refresh_stacks();
+        return false;
+    case 'a':
+        E.abort_input = 1;
+        E.single_step = 0;
+        return true;
+    case 'b':
+        dbg_breakpoint_command();
+        dbg_refresh_stacks();
+        return false;
+    case 'd':
+        if (dbg_input("Delay time (in seconds, CR=0, ESC cancels): ", reply, 1))
+            E.delay_ms = delay_from_reply(reply);
+        return false;
+    case 'f': {
+        if (!dbg_input("Print line numbers? (y/n, CR=y, ESC cancels): ", reply, 0)) return false;
+        int numbers = reply[0] != 'n';
+        if (!dbg_input("File name or ESC to cancel: ", reply, 1)) return false;
+        werase(E.stack_win);
+        dbg_browse_file(reply, DBG_REPLY_SIZE, numbers);
+        dbg_refresh_stacks();
+        return false;
+    }
+    case 'g':
+        E.single_step = 0;
+        return true;
+    case 'i':
+        if (dbg_input("Input file name or ESC to cancel: ", reply, 1)) dbg_change_input(reply);
+        return false;
+    case 'l':
+        dbg_log_setup(reply);
+        return false;
+    case 'n':
+        if (!E.log_file && !dbg_log_setup(reply)) return false;
+        dbg_go_noninteractive();
+        return true;
+    case 'N':
+        // The log is detached and closed: from now on only yyerror's messages are shown.
+        if (E.log_file) fclose(E.log_file);
+        E.log_file = nullptr;
+        E.log_no_stacks = 1;
+        dbg_go_noninteractive();
+        return true;
+    case 'q':
+        raise(SIGINT);  // dbg_interrupt shuts down and exits
+        return false;
+    case 'r':
+        dbg_refresh_stacks();
+        return false;
+    case 'w':
+        if (dbg_input("Output file name or ESC to cancel: ", reply, 1)) dbg_write_screen(reply);
+        return false;
+    case 'x':
+        show_lexemes();
+        return false;
+    default:
+        dbg_input("Illegal command, press any key to continue", reply, 0);
+        return false;
+    }
+}
+
+// The pause point: nothing when noninteractive, the go-mode wait, else the command prompt.
+void dbg_command_loop() {
+    if (!E.interactive) return;
+    if (!E.single_step && pc::kbhit()) {
+        dbg_getkey();  // the key only stops the run; it is not a command
+        E.single_step = 1;
+    }
+    if (!E.single_step) {
+        go_mode_wait();
+        if (!E.single_step) return;
+    }
+    char reply[DBG_REPLY_SIZE];
+    for (;;) {
+        dbg_input("Enter command (space to continue, ? for list): ", reply, 0);
+        if (run_command(static_cast<unsigned char>(reply[0]))) break;
+    }
+    werase(E.prompts_win);
+}
+
+// The command list, in two columns of the stack window.
+void dbg_show_help() {
+    static const char *const left[] = {
+        "a  (a)bort parse by reading EOI    \n",
+        "b  modify or examine (b)reakpoint  \n",
+        "d  set (d)elay time for go mode    \n",
+        "f  read (f)ile                     \n",
+        "g  (g)o (any key stops parse)      \n",
+        "i  change (i)nput file             \n",
+    };
+    static const char *const right[] = {
+        "l  (l)og output to file",
+        "n  (n)oninteractive mode",
+        "q  (q)uit (exit to dos)",
+        "r  (r)efresh stack window",
+        "w  (w)rite screen to file or device\n",
+        "x  Show current and prev. le(X)eme\n",
+    };
+    werase(E.stack_win);
+    wmove(E.stack_win, 0, 0);
+    for (const char *line : left) wprintw(E.stack_win, "%s", line);
+    for (int row = 0; row < 6; ++row) {
+        wmove(E.stack_win, row, 39);  // clamped to the last row of a short window
+        wprintw(E.stack_win, "%s", right[row]);
+    }
+    wmove(E.stack_win, 7, 24);
+    wprintw(E.stack_win, "%s", "Space or Enter to single step");
+}
+
+// Joins a null-ended list of strings into dest, cut to size - 1 characters.
+char *dbg_concat(int size, char *dest, ...) {
+    if (size <= 0) return dest;
+    va_list ap;
+    va_start(ap, dest);
+    int n = 0;
+    while (const char *s = va_arg(ap, const char *))
+        while (*s && n < size - 1) dest[n++] = *s++;
+    va_end(ap);
+    dest[n] = '\0';
+    return dest;
+}
+
+// The parser's token source: reports the token, shows it, tests the input breakpoints, pauses.
+int16_t dbg_next_token() {
+    const bool talk = E.interactive || E.log_file;
+    if (E.last_token >= 0 && talk) dbg_comment("Advance past %s\n", yy_token_names[E.last_token]);
+    E.last_token = E.abort_input ? 0 : yylex();
+    const int16_t token = E.last_token;
+    const char *lexeme = token == 0 ? "" : (yytext ? yytext : "(null)");
+    if (talk) dbg_comment("Read %s <%s>\n", yy_token_names[token], lexeme);
+    if (E.interactive) {
+        char joined[DBG_LOOKAHEAD_TEXT];
+        dbg_concat(DBG_LOOKAHEAD_TEXT, joined, yy_token_names[token], " ", lexeme, nullptr);
+        scrollok(E.lookahead_win, 1);
+        waddch(E.lookahead_win, '\n');  // clears the one row and homes the cursor
+        scrollok(E.lookahead_win, 0);
+        wprintw(E.lookahead_win, "%0.*s", 20, joined);
+        if (dbg_line_break_fires() || dbg_input_break_fires(token, lexeme)) {
+            E.single_step = 1;
+            dbg_show_stacks(0, 1);
+        }
+    }
+    dbg_command_loop();
+    return E.last_token;
+}

@@ -1,0 +1,99 @@
+// env.h: PRIVATE to debug/ (and its unit tests): the debugging environment's one state record
+// and the helpers its source files share. Parsers include debug/debug.h only.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "debug/debug.h"
+#include "screen/screen.h"
+
+constexpr int DBG_DEFAULT_ROWS = 11;   // stack window height without -s
+constexpr int DBG_MAX_ROWS = 19;       // the comments and output windows keep one row
+constexpr int DBG_REPLY_SIZE = 80;     // every reply buffer: 79 characters and a NUL
+constexpr int DBG_BREAK_TEXT = 33;     // characters kept of a text breakpoint
+constexpr int DBG_LOOKAHEAD_TEXT = 22; // joined token name and lexeme, NUL included
+constexpr int DBG_WORKING_EVERY = 25;  // noninteractive progress shown every this many calls
+
+constexpr int DBG_VLINE = 179;  // code page 437 single vertical line
+constexpr int DBG_HLINE = 196;  // code page 437 single horizontal line
+constexpr int DBG_ESC = 27;
+
+// The environment's whole state; one instance, dbg_env, lives for the run.
+struct DbgEnv {
+    int16_t stack_rows = DBG_DEFAULT_ROWS;  // text rows of the stack window, 1..19
+    int16_t interactive = 1;         // windows updated, command loop runs; n/N turn it off
+    int16_t single_step = 1;         // the next pause point stops for a command
+    int32_t delay_ms = 0;            // go-mode pause in milliseconds
+    int16_t input_open = 0;          // an input file has been opened
+    int16_t abort_input = 0;         // the a command: dbg_next_token returns end of input
+    FILE *log_file = nullptr;        // the log, or none
+    int16_t log_no_comments = 0;     // comment-window text is not logged
+    int16_t log_no_stacks = 0;       // no stack pictures are logged
+    int16_t log_horizontal = 0;      // stack pictures are horizontal
+    int16_t log_parse_row = 0;       // horizontal picture: PARSE row
+    int16_t log_symbol_row = 0;      // horizontal picture: SYMBOL row
+    int16_t log_value_row = 0;       // horizontal picture: ATTRIB row
+    int16_t prev_depth = 0;          // stack depth last drawn in the stack window
+    int32_t working_count = -1;      // noninteractive progress counter (32-bit: long runs)
+    int16_t last_token = -1;         // token returned by the previous dbg_next_token
+    int32_t break_production = -1;   // production breakpoint, -1 none
+    int32_t break_line = -1;         // input-line breakpoint, -1 none (32-bit like yylineno)
+    char break_stack[DBG_BREAK_TEXT + 1] = "";  // top-of-stack breakpoint, empty none
+    char break_input[DBG_BREAK_TEXT + 1] = "";  // input breakpoint, empty none
+    scr::WINDOW *sink_last_win = nullptr;  // window of the last character through the sink
+    int sink_last_char = 0;          // class of that character
+
+    // The stack descriptors handed to dbg_init.
+    const int16_t *state_base = nullptr;       // first element of the state stack
+    int16_t *const *state_top = nullptr;       // the parser's top-of-state-stack pointer
+    const char *const *symbol_base = nullptr;  // first element of the symbol-name stack
+    const char **const *symbol_top = nullptr;  // its top pointer (never read: stacks are parallel)
+    const unsigned char *value_base = nullptr; // first element of the value stack
+    int value_size = 0;                        // bytes per value element
+    int depth = 0;                             // elements in each of the three arrays
+
+    // The inner windows of the five boxes.
+    scr::WINDOW *stack_win = nullptr;
+    scr::WINDOW *comments_win = nullptr;
+    scr::WINDOW *output_win = nullptr;
+    scr::WINDOW *lookahead_win = nullptr;
+    scr::WINDOW *prompts_win = nullptr;
+};
+
+extern DbgEnv dbg_env;
+
+// One formatted message: at most 255 characters, as the screen library's formatter gives it.
+struct DbgText {
+    char text[256];
+    int len;
+};
+
+// Formats into t through sink_printf.
+void dbg_format(DbgText &t, const char *format, va_list args);
+// Writes formatted text to the log (which must be open).
+void dbg_log_text(const DbgText &t);
+// printf-style text to the log (which must be open).
+void dbg_log_printf(const char *format, ...);
+// Hands formatted text to the window sink.
+void dbg_window_text(const DbgText &t, scr::WINDOW *win);
+
+// White space of the window sink and the line editor: blank, tab, CR, VT, FF (not newline).
+inline bool dbg_is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// atoi as the C library reads it, saturated at the int range instead of overflowing.
+int dbg_atoi(const char *s);
+
+// Current stack depth, read through the descriptors.
+int dbg_stack_depth();
+// Draws the stack line of the item at array index k at the stack window's cursor.
+void dbg_draw_item(int k, bool newline);
+
+// Breakpoint tests: each returns true when it fires (and does what firing changes).
+bool dbg_line_break_fires();
+bool dbg_input_break_fires(int token, const char *lexeme);
+bool dbg_stack_break_fires(int depth);
+
+// Switches to noninteractive mode for the rest of the run.
+void dbg_go_noninteractive();

@@ -1,0 +1,185 @@
+// files.cpp: the dialogue of the prompts window (keys and line replies) and the commands that
+// work with files: log set-up, input change, file browse and screen dump.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "debug/env.h"
+#include "lex/lex.h"
+
+using namespace scr;
+
+static DbgEnv &E = dbg_env;
+
+// One key in 7 bits (Ctrl-Z reads as 127, a function key as its scan code), echoed unless ESC.
+int dbg_getkey() {
+    int key = wgetch(E.prompts_win) & 0x7F;
+    if (key != DBG_ESC) waddch(E.prompts_win, key);
+    return key;
+}
+
+// Backspace in a line reply: its echo has already moved the cursor one column left.
+static void rub_out(int &stored) {
+    int row, col;
+    getyx(E.prompts_win, row, col);
+    if (stored > 0) {
+        waddch(E.prompts_win, ' ');
+        wmove(E.prompts_win, row, col);
+        --stored;
+    } else {
+        wmove(E.prompts_win, row, col + 1);  // keep the prompt whole
+    }
+}
+
+// The prompt on a fresh prompts line, then one key or one line into buffer: 0 on ESC, else 1.
+int dbg_input(const char *prompt, char *buffer, int mode) {
+    if (E.interactive) waddch(E.prompts_win, '\n');  // the one-row window scrolls
+    wprintw(E.prompts_win, "%s", prompt);
+    if (mode == 0) {
+        int key = dbg_getkey();
+        buffer[0] = static_cast<char>(key);
+        buffer[1] = '\0';
+        return key != DBG_ESC;
+    }
+    int stored = 0, key;
+    while ((key = dbg_getkey()) != '\n' && key != DBG_ESC) {
+        if (stored == 0 && dbg_is_blank(key)) continue;  // leading white space is ignored
+        if (key == 8)
+            rub_out(stored);
+        else if (stored < DBG_REPLY_SIZE - 1)  // the buffer ends here; later keys are dropped
+            buffer[stored++] = static_cast<char>(key);
+    }
+    while (stored > 0 && dbg_is_blank(static_cast<unsigned char>(buffer[stored - 1]))) --stored;
+    buffer[stored] = '\0';
+    return key != DBG_ESC;
+}
+
+// " Press any key: " on the current prompts line; returns the key.
+int dbg_press_any_key() {
+    wprintw(E.prompts_win, " Press any key: ");
+    return dbg_getkey();
+}
+
+// Switches the input system to another file; the old input goes on when it cannot be opened.
+int dbg_change_input(const char *name) {
+    if (E.interactive) waddch(E.prompts_win, '\n');
+    if (ii_open(name) == -1) {
+        wprintw(E.prompts_win, "Can't open %s.", name);
+        dbg_press_any_key();
+    } else {
+        E.input_open = 1;
+    }
+    return E.input_open;
+}
+
+// A yes/no question of the log set-up: -1 on ESC, 1 for the lower-case n, else 0.
+static int answer_is_no(const char *question) {
+    char key[DBG_REPLY_SIZE];
+    if (!dbg_input(question, key, 0)) return -1;
+    return key[0] == 'n';
+}
+
+// The l dialogue: the log's name, then what goes into it. Returns the log, or null.
+FILE *dbg_log_setup(char *buffer) {
+    if (!dbg_input("Log-file name (CR for \"log\", ESC cancels): ", buffer, 1)) return nullptr;
+    if (!buffer[0]) strcpy(buffer, "log");
+    if (E.log_file) fclose(E.log_file);  // closed before reopening, in case it is the same file
+    E.log_file = fopen(buffer, "w");
+    if (!E.log_file) {
+        if (E.interactive) waddch(E.prompts_win, '\n');
+        wprintw(E.prompts_win, "Can't open %s", buffer);
+        dbg_press_any_key();
+        return nullptr;
+    }
+    int no;
+    if ((no = answer_is_no("Log comment-window output? (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_no_comments = static_cast<int16_t>(no);
+    if ((no = answer_is_no("Print stack pictures in log file? (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_no_stacks = static_cast<int16_t>(no);
+    if (no) return E.log_file;
+    if ((no = answer_is_no("Print stacks horizontally? (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_horizontal = static_cast<int16_t>(!no);
+    if (no) return E.log_file;
+    if ((no = answer_is_no("Print SYMBOL stack (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_symbol_row = static_cast<int16_t>(!no);
+    if ((no = answer_is_no("Print PARSE  stack (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_parse_row = static_cast<int16_t>(!no);
+    if ((no = answer_is_no("Print VALUE  stack (y/n, CR=y): ")) < 0) return nullptr;
+    E.log_value_row = static_cast<int16_t>(!no);
+    return E.log_file;
+}
+
+// Shows a file in the stack window, a page at a time; buffer holds the name, then each line.
+void dbg_browse_file(char *buffer, int size, int numbers) {
+    FILE *file = fopen(buffer, "r");
+    if (!file) {
+        if (E.interactive) waddch(E.prompts_win, '\n');
+        wprintw(E.prompts_win, "Can't open %s", buffer);
+        dbg_press_any_key();
+        return;
+    }
+    char key[DBG_REPLY_SIZE];
+    int line = 0;  // 32-bit: long files do not wrap the numbering
+    int page = E.stack_rows - 1;
+    for (;;) {
+        bool ended = false;
+        for (int shown = 0; shown < page; ++shown) {
+            if (!fgets(buffer, size, file)) {  // a longer line comes in numbered pieces
+                ended = true;
+                break;
+            }
+            if (numbers) wprintw(E.stack_win, "%3d:", ++line);
+            wprintw(E.stack_win, "%s", buffer);
+        }
+        if (ended) break;
+        if (!dbg_input("ESC quits. Space scrolls 1 line. Enter for screenful", key, 0)) break;
+        page = key[0] == ' ' ? 1 : E.stack_rows - 2;  // two lines of the last screen stay
+    }
+    dbg_input("*** End of file. Press any key to continue ***", key, 0);
+    fclose(file);
+}
+
+// Code page 437 box drawing as plain characters, for screen dumps.
+int dbg_box_to_ascii(int c) {
+    if (c == 179 || c == 186) return '|';
+    if (c == 196) return '-';
+    if (c == 205) return '=';
+    if (c >= 179 && c <= 218) return '+';
+    return c;
+}
+
+// The w command: rows 0..24, columns 0..78 of the screen, appended or overwritten.
+void dbg_write_screen(const char *name) {
+    bool overwrite = false;
+    if (access(name, F_OK) == 0) {
+        char key[DBG_REPLY_SIZE];
+        if (!dbg_input("File exists, overwrite or append? (o/a): ", key, 0)) {
+            if (E.interactive) waddch(E.prompts_win, '\n');
+            dbg_prompt("Aborting command.");
+            dbg_press_any_key();
+            return;
+        }
+        overwrite = key[0] == 'o' || key[0] == 'O';
+    }
+    FILE *file = fopen(name, overwrite ? "w" : "a");
+    if (!file) {
+        int err = errno;  // before the prompts, which may change it
+        dbg_prompt("Can't open %s.", name);
+        dbg_prompt("(%s)", strerror(err));
+        dbg_press_any_key();
+        return;
+    }
+    dbg_prompt("...%s %s...", overwrite ? "overwriting" : "appending to", name);
+    int row, col;
+    getyx(E.prompts_win, row, col);
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 79; ++x) {
+            wmove(stdscr, y, x);
+            fputc(dbg_box_to_ascii(winch(stdscr)), file);
+        }
+        fputc('\n', file);
+    }
+    fclose(file);
+    wmove(E.prompts_win, row, col);
+}

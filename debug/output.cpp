@@ -1,0 +1,146 @@
+// output.cpp: the code channels, the commentary, syntax errors and prompts, and the window
+// sink that collapses white space so each message keeps to its own line of a narrow window.
+#include <cstring>
+
+#include "debug/env.h"
+
+using namespace scr;
+
+static DbgEnv &E = dbg_env;
+
+// The three channels, indexed by channel number.
+struct Channel {
+    const char *log_prefix;  // before the text in the log
+    int letter;              // before the text in the output window
+};
+//                                  prefix    letter
+static constexpr Channel channels[] = {
+    /* 0 code */                  { "CODE->", 'C' },
+    /* 1 data */                  { "DATA->", 'D' },
+    /* 2 bss  */                  { "BSS-->", 'B' },
+};
+
+// The program stream of a channel.
+static FILE *channel_stream(int channel) {
+    switch (channel) {
+    case 0: return yy_code_stream;
+    case 1: return yy_data_stream;
+    default: return yy_bss_stream;
+    }
+}
+
+// Sink that collects formatted characters into a DbgText.
+static int capture(int c, void *arg) {
+    DbgText *t = static_cast<DbgText *>(arg);
+    if (t->len < static_cast<int>(sizeof t->text) - 1) t->text[t->len++] = static_cast<char>(c);
+    return c;
+}
+
+// Formats once, so the same text can go to the log and to a window.
+void dbg_format(DbgText &t, const char *format, va_list args) {
+    t.len = 0;
+    sink_printf(capture, &t, format, args);
+    t.text[t.len] = '\0';
+}
+
+// Formatted text to the log, byte for byte.
+void dbg_log_text(const DbgText &t) { fwrite(t.text, 1, static_cast<size_t>(t.len), E.log_file); }
+
+// printf-style to the log.
+void dbg_log_printf(const char *format, ...) {
+    DbgText t;
+    va_list ap;
+    va_start(ap, format);
+    dbg_format(t, format, ap);
+    va_end(ap);
+    dbg_log_text(t);
+}
+
+// Formatted text through the window sink.
+void dbg_window_text(const DbgText &t, WINDOW *win) {
+    for (int i = 0; i < t.len; ++i) dbg_window_putc(static_cast<unsigned char>(t.text[i]), win);
+}
+
+// The window sink: silent when not interactive; newlines vanish and runs of white space in
+// one window become one blank. The memory is shared by all windows and never reset.
+int dbg_window_putc(int c, void *arg) {
+    WINDOW *win = static_cast<WINDOW *>(arg);
+    if (!E.interactive || c == '\n') return c;
+    int cls = c < 127 ? c : '|';  // 127..255 never count as white space
+    bool blank = dbg_is_blank(cls);
+    if (!(win == E.sink_last_win && blank && dbg_is_blank(E.sink_last_char)))
+        waddch(win, blank ? ' ' : c);
+    E.sink_last_win = win;
+    E.sink_last_char = cls;
+    return c;
+}
+
+// One line of a channel: log (prefix, text, an extra newline), output window, program stream.
+void dbg_segment_out(int channel, const char *format, va_list args) {
+    if (channel < 0 || channel > 2) channel = 2;
+    FILE *stream = channel_stream(channel);
+    bool to_stream = stream != stdout;
+    if (!E.log_file && !E.interactive && !to_stream) return;  // nobody would see it
+    va_list copy;
+    va_copy(copy, args);
+    DbgText t;
+    dbg_format(t, format, args);
+    if (E.log_file) {
+        fputs(channels[channel].log_prefix, E.log_file);
+        dbg_log_text(t);
+        fputc('\n', E.log_file);
+    }
+    if (E.interactive) {
+        waddch(E.output_win, '\n');
+        dbg_window_putc(channels[channel].letter, E.output_win);
+        dbg_window_putc(DBG_VLINE, E.output_win);
+        dbg_window_text(t, E.output_win);
+    }
+    if (to_stream) vfprintf(stream, format, copy);
+    va_end(copy);
+}
+
+// The parser's commentary: logged unless comment logging is off, shown when interactive.
+void dbg_comment(const char *format, ...) {
+    bool to_log = E.log_file && !E.log_no_comments;
+    if (!to_log && !E.interactive) return;  // noninteractive and not logged: no formatting
+    DbgText t;
+    va_list ap;
+    va_start(ap, format);
+    dbg_format(t, format, ap);
+    va_end(ap);
+    if (to_log) dbg_log_text(t);
+    if (E.interactive) {
+        waddch(E.comments_win, '\n');
+        dbg_window_text(t, E.comments_win);
+    }
+}
+
+// A syntax error: shown even when noninteractive, logged, then a stop in single-step mode.
+void yyerror(const char *format, ...) {
+    int16_t was_interactive = E.interactive;
+    E.interactive = 1;
+    dbg_comment("ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
+    DbgText t;
+    va_list ap;
+    va_start(ap, format);
+    dbg_format(t, format, ap);
+    va_end(ap);
+    if (E.log_file) dbg_log_text(t);
+    waddch(E.comments_win, '\n');
+    dbg_window_text(t, E.comments_win);
+    E.interactive = was_interactive;
+    E.single_step = 1;
+    dbg_show_stacks(0, 1);
+}
+
+// Text in the prompts window, on the current line; never logged.
+void dbg_prompt(const char *format, ...) {
+    if (!E.interactive) return;
+    DbgText t;
+    va_list ap;
+    va_start(ap, format);
+    dbg_format(t, format, ap);
+    va_end(ap);
+    dbg_window_text(t, E.prompts_win);
+}

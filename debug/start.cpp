@@ -1,0 +1,147 @@
+// start.cpp: the environment's state, the command line, the five-window layout, start-up,
+// shutdown, the interrupt key and the fatal-error exit.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/env.h"
+#include "lex/lex.h"
+
+using namespace scr;
+
+DbgEnv dbg_env;
+
+static DbgEnv &E = dbg_env;
+
+// atoi's reading (blanks, sign, digits), but a value past the int range stops at its edge.
+int dbg_atoi(const char *s) {
+    long v = strtol(s, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Takes -s, passes other options on and opens the first file named; the terminal stays untouched.
+int dbg_get_args(int argc, char **argv) {
+    if (argc < 1) return argc;
+    int out = 1;
+    const char *name = nullptr;
+    int size = DBG_DEFAULT_ROWS;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            name = argv[i];
+            argv[out++] = argv[i];
+            break;  // later arguments are dropped
+        }
+        if (argv[i][1] == 's')
+            size = dbg_atoi(argv[i] + 2);
+        else
+            argv[out++] = argv[i];
+    }
+    E.stack_rows = static_cast<int16_t>(size < 1 ? DBG_DEFAULT_ROWS : size > DBG_MAX_ROWS ? DBG_MAX_ROWS : size);
+    if (name) {
+        if (ii_open(name) == -1) {
+            fprintf(stderr, "%s: %s\n", name, strerror(errno));
+            exit(1);
+        }
+        E.input_open = 1;
+    }
+    return out;
+}
+
+// A framed box with its title over the middle of the top line; the inner window is returned.
+WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *title) {
+    WINDOW *outer = newwin(rows, cols, top, left);
+    box(outer, DBG_VLINE, DBG_HLINE);
+    if (title && *title) {
+        wmove(outer, 0, (cols - static_cast<int>(strlen(title))) / 2);
+        wprintw(outer, "%s", title);
+    }
+    return newwin(rows - 2, cols - 2, top + 1, left + 1);  // the outer box stays allocated
+}
+
+// Opens the screen, draws the five boxes, makes sure there is an input, then the first pause.
+int dbg_init(const int16_t *state_base, int16_t *const *state_top,
+             const char *const *symbol_base, const char **const *symbol_top,
+             const void *value_base, int value_size, int depth) {
+    E.state_base = state_base;
+    E.state_top = state_top;
+    E.symbol_base = symbol_base;
+    E.symbol_top = symbol_top;
+    E.value_base = static_cast<const unsigned char *>(value_base);
+    E.value_size = value_size;
+    E.depth = depth;
+    E.abort_input = 0;
+
+    initscr();
+    signal(SIGINT, dbg_interrupt);
+    noecho();
+    cbreak();
+    nosave();
+
+    const int s = E.stack_rows;
+    // Later boxes draw over the frame lines they share with earlier ones.
+    E.stack_win     = dbg_boxed_window(s + 2,  80, 0,     0,  "[stack]");
+    E.comments_win  = dbg_boxed_window(22 - s, 40, s + 1, 0,  "[comments]");
+    E.output_win    = dbg_boxed_window(22 - s, 41, s + 1, 39, "[output]");
+    E.lookahead_win = dbg_boxed_window(3,      22, 22,    58, "[lookahead]");
+    E.prompts_win   = dbg_boxed_window(3,      59, 22,    0,  "[prompts]");
+    scrollok(E.stack_win, 1);
+    scrollok(E.comments_win, 1);
+    scrollok(E.output_win, 1);
+    scrollok(E.prompts_win, 1);
+    scrollok(E.lookahead_win, 0);
+    E.prev_depth = 0;
+
+    char name[DBG_REPLY_SIZE];
+    while (!E.input_open) {
+        if (!dbg_input("Input file name or ESC to exit: ", name, 1)) {
+            dbg_quit();
+            return 0;
+        }
+        dbg_change_input(name);
+    }
+    dbg_command_loop();
+    return 1;
+}
+
+// Restores the keyboard modes, parks the cursor on the last line and closes the log.
+void dbg_quit() {
+    echo();
+    nocbreak();
+    if (stdscr) wmove(stdscr, 24, 0);
+    endwin();
+    if (E.log_file) {
+        fclose(E.log_file);
+        E.log_file = nullptr;
+    }
+    dbg_hook_quit();
+    signal(SIGINT, SIG_DFL);
+}
+
+// Ctrl-C and the q command: the keyboard layer raises SIGINT synchronously, so no log line
+// is cut in half and the shutdown may use the ordinary library.
+void dbg_interrupt(int) {
+    signal(SIGINT, SIG_IGN);
+    dbg_quit();
+    exit(0);
+}
+
+// Writes the message on standard error and exits. The status is errno, or 1 when errno is 0,
+// so a fatal stop such as a stack overflow never reports success. exit flushes the log.
+void dbg_fatal(const char *format, ...) {
+    int err = errno;  // before formatting, which may change it
+    va_list ap;
+    va_start(ap, format);
+    sink_printf(sink_fputc, stderr, format, ap);
+    va_end(ap);
+    fflush(stderr);
+    exit(err != 0 ? err : 1);
+}
+
+// Hooks a program may fill; they do nothing here.
+void dbg_hook_quit() {}
+void dbg_hook_ctrl_a() {}
+void dbg_hook_ctrl_b() {}
