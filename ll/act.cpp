@@ -1,0 +1,67 @@
+// act.cpp: llexpr's action routines {0}..{6} and the pool of ten temporary names.
+// The routines work only through the value stack, the lexeme globals and the code channel.
+#include <cstdlib>
+
+#include "debug/debug.h"
+#include "ll/ll.h"
+
+// ---------------------------------------------------------------------------------------------
+// Temporaries. Slots before tmp_next are taken; the slot at tmp_next holds the name handed out
+// next. Names come back most recently freed first, so a statement without errors leaves the
+// pool as it found it.
+// ---------------------------------------------------------------------------------------------
+
+static const char *tmp_pool[TMP_POOL_SIZE] = {"t0", "t1", "t2", "t3", "t4",
+                                              "t5", "t6", "t7", "t8", "t9"};
+static const char **tmp_next = tmp_pool;
+
+const char *tmp_new() {
+    if (tmp_next == tmp_pool + TMP_POOL_SIZE) {
+        // No name is left to hand out: stop, as the bottom-up compiler does.
+        yyerror("Expression too complex\n");
+        exit(1);
+    }
+    return *tmp_next++;
+}
+
+void tmp_free(const char *name) { *--tmp_next = name; }
+
+int tmp_in_use() { return static_cast<int>(tmp_next - tmp_pool); }
+
+// ---------------------------------------------------------------------------------------------
+// Routines. Distance 0 is the action symbol's own entry, 1 the symbol to its right in the
+// production, 2 the one after that.
+// ---------------------------------------------------------------------------------------------
+
+// {0}, {2}, {4}: a fresh temporary for the operand to the right and for its closing routine.
+static void take_for_operand() {
+    const char *t = tmp_new();
+    ll_value_at(2)->inner = t;
+    ll_value_at(1)->inner = t;
+}
+
+int16_t ll_act(int16_t action) {
+    ll_value *own = ll_value_at(0);
+    switch (action - LL_ACTION_BASE) {
+    case 0:  // statement start
+    case 2:  // right operand of +
+    case 4:  // right operand of *
+        take_for_operand();
+        break;
+    case 1:  // statement end
+        tmp_free(own->inner);
+        break;
+    case 3:  // left += right, right given back
+        dbg_code("%s+=%s\n", own->outer, own->inner);
+        tmp_free(own->inner);
+        break;
+    case 5:  // left *= right, right given back
+        dbg_code("%s*=%s\n", own->outer, own->inner);
+        tmp_free(own->inner);
+        break;
+    case 6:  // a leaf into the enclosing operand's temporary
+        dbg_code("%s=%0.*s\n", own->outer, yyleng, yytext);
+        break;
+    }
+    return 0;
+}
