@@ -36,6 +36,30 @@ SBUF *v_save(int left, int right, int top, int bottom);  // copies a rectangle
 SBUF *v_restore(SBUF *sbuf);                   // writes it back; the SBUF is kept
 void v_freesbuf(SBUF *sbuf);                   // releases it
 
+// The two back ends behind the v_ operations, named for tests and for callers that want one
+// back end whatever the flag says. dv_ works on video memory, vb_ through vb_call only.
+int dv_init();                                  // 0 on a text mode (2, 3 or 7), 1 otherwise
+void dv_gotoyx(int row, int col);
+void dv_getyx(int *row, int *col);
+void dv_putc(int c, int attrib);
+void dv_replace(int c);
+int dv_incell();                                // character low byte, attribute high byte
+void dv_clear(int left, int right, int top, int bottom, int attrib);
+void dv_clrs(int attrib);                       // blanks the whole screen
+void dv_scroll(int left, int right, int top, int bottom, int n, int attrib);
+// One step of a rectangle: direction 'u', 'd', 'l' or (any other letter) right.
+void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib);
+SBUF *dv_save(int left, int right, int top, int bottom);
+SBUF *dv_restore(SBUF *sbuf);
+void dv_freesbuf(SBUF *sbuf);
+int vb_adapter();                               // the display mode (function 0Fh)
+void vb_gotoyx(int row, int col);
+void vb_getyx(int *row, int *col);
+void vb_putc(int c, int attrib);
+SBUF *vb_save(int left, int right, int top, int bottom);
+SBUF *vb_restore(SBUF *sbuf);
+void vb_freesbuf(SBUF *sbuf);
+
 // The one way to interrupt 10h: AH, AL from the low bytes, BX, CX, DX; returns AX ("a..."),
 // BH ("b...") or DX (anything else).
 int vb_call(int ah, int al, int bx, int cx, int dx, const char *regname);
@@ -90,6 +114,7 @@ void noautobox();
 void def_attrib(int fg, int bg);                 // attribute of windows made afterwards
 void nl();                                       // newline mode: newline also returns
 void nonl();
+int nl_mode();                                   // 1 when newline mode is on
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard input: 0..255 a character, -1 Ctrl-Z (cbreak), FF00h | scan code an extended key.

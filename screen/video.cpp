@@ -1,0 +1,394 @@
+// video.cpp: the v_ video primitives over two back ends: direct video memory (dv_) and the
+// video BIOS (vb_). One flag, tested on every call, picks the back end.
+//
+// The direct back end reaches the screen only through pc::far_pointer (fetched afresh on
+// each operation, so the display sees every use) and keeps its own cursor; it calls the
+// BIOS only to move the visible cursor. The BIOS back end reaches it only through vb_call.
+// Cells outside the 80x25 screen are never touched: writes there are dropped and reads
+// give a blank in attribute 7.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "screen/screen.h"
+
+namespace scr {
+
+static constexpr int V_ROWS = 25;           // screen rows
+static constexpr int V_COLS = 80;           // screen columns
+static constexpr int V_BLANK_ATTR = 7;      // attribute of the line a newline scrolls in
+
+// Back-end state.
+static struct {
+    int direct;                  // back-end flag: 0 BIOS, anything else direct
+    unsigned segment = 0xB000;   // video memory segment, set by dv_init
+    int row, col;                // the direct back end's cursor
+} vs;
+
+// The cell at (r, c) in video memory, or null off the screen or with no text memory.
+static unsigned char *dv_cell(int r, int c) {
+    if (r < 0 || r >= V_ROWS || c < 0 || c >= V_COLS) return nullptr;
+    unsigned char *base = pc::far_pointer(vs.segment, 0);
+    return base ? base + r * V_COLS * 2 + c * 2 : nullptr;
+}
+
+// Writes one cell if it is on the screen.
+static void dv_setcell(int r, int c, int ch, int attrib) {
+    if (unsigned char *p = dv_cell(r, c)) {
+        p[0] = static_cast<unsigned char>(ch);
+        p[1] = static_cast<unsigned char>(attrib);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interrupt 10h.
+// ---------------------------------------------------------------------------------------------
+
+int vb_call(int ah, int al, int bx, int cx, int dx, const char *regname) {
+    pc::Regs r;
+    r.ax = static_cast<uint16_t>((ah & 0xFF) << 8 | (al & 0xFF));
+    r.bx = static_cast<uint16_t>(bx);
+    r.cx = static_cast<uint16_t>(cx);
+    r.dx = static_cast<uint16_t>(dx);
+    pc::int10(r);
+    char which = regname ? regname[0] : 'd';
+    if (which == 'a') return r.ax;
+    if (which == 'b') return r.bx >> 8;
+    return r.dx;
+}
+
+// Packs a row and column into DH and DL.
+static int rowcol(int row, int col) { return (row & 0xFF) << 8 | (col & 0xFF); }
+
+// ---------------------------------------------------------------------------------------------
+// Direct back end.
+// ---------------------------------------------------------------------------------------------
+
+int vb_adapter() { return vb_call(0x0F, 0, 0, 0, 0, "ax") & 0xFF; }
+
+// Only the 80-column text modes have a cell layout we know.
+int dv_init() {
+    int mode = vb_adapter();
+    if (mode == 7) {
+        vs.segment = 0xB000;
+        return 0;
+    }
+    if (mode == 2 || mode == 3) {
+        vs.segment = 0xB800;
+        return 0;
+    }
+    return 1;
+}
+
+// The visible cursor follows the direct cursor on page 0.
+static void dv_show_cursor() { vb_call(0x02, 0, 0, 0, rowcol(vs.row, vs.col), "ax"); }
+
+void dv_gotoyx(int row, int col) {
+    vs.row = row;
+    vs.col = col;
+    dv_show_cursor();
+}
+
+void dv_getyx(int *row, int *col) {
+    *row = vs.row;
+    *col = vs.col;
+}
+
+// Steps the direct cursor down a line, scrolling the whole screen at the bottom.
+static void dv_newline() {
+    vs.col = 0;
+    if (++vs.row >= V_ROWS) {
+        dv_scroll_one(0, V_COLS - 1, 0, V_ROWS - 1, 'u', V_BLANK_ATTR);
+        vs.row = V_ROWS - 1;
+    }
+}
+
+// Carriage return, backspace, newline and form feed act; everything else is written.
+void dv_putc(int c, int attrib) {
+    c &= 0xFF;
+    switch (c) {
+    case 13:
+        vs.col = 0;
+        break;
+    case 8:
+        if (vs.col > 0) --vs.col;
+        break;
+    case 10:
+        dv_newline();
+        break;
+    case 12:
+        dv_clrs(attrib);
+        vs.row = vs.col = 0;
+        break;
+    default:
+        dv_setcell(vs.row, vs.col, c, attrib);
+        if (++vs.col >= V_COLS) dv_newline();
+        break;
+    }
+    dv_show_cursor();
+}
+
+void dv_replace(int c) {
+    if (unsigned char *p = dv_cell(vs.row, vs.col)) p[0] = static_cast<unsigned char>(c);
+}
+
+int dv_incell() {
+    const unsigned char *p = dv_cell(vs.row, vs.col);
+    return p ? p[1] << 8 | p[0] : V_BLANK_ATTR << 8 | ' ';
+}
+
+void dv_clear(int left, int right, int top, int bottom, int attrib) {
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) dv_setcell(r, c, ' ', attrib);
+}
+
+void dv_clrs(int attrib) { dv_clear(0, V_COLS - 1, 0, V_ROWS - 1, attrib); }
+
+// Copies row `from` into row `to`, columns left..right.
+static void dv_copyrow(int from, int to, int left, int right) {
+    for (int c = left; c <= right; ++c) {
+        const unsigned char *s = dv_cell(from, c);
+        if (s) dv_setcell(to, c, s[0], s[1]);
+    }
+}
+
+// Copies column `from` into column `to`, rows top..bottom.
+static void dv_copycol(int from, int to, int top, int bottom) {
+    for (int r = top; r <= bottom; ++r) {
+        const unsigned char *s = dv_cell(r, from);
+        if (s) dv_setcell(r, to, s[0], s[1]);
+    }
+}
+
+// Blanks row r, columns left..right.
+static void dv_clrrow(int r, int left, int right, int attrib) { dv_clear(left, right, r, r, attrib); }
+
+// Blanks column c, rows top..bottom.
+static void dv_clrcol(int c, int top, int bottom, int attrib) { dv_clear(c, c, top, bottom, attrib); }
+
+void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib) {
+    switch (direction) {
+    case 'u':
+        for (int r = top; r < bottom; ++r) dv_copyrow(r + 1, r, left, right);
+        dv_clrrow(bottom, left, right, attrib);
+        break;
+    case 'd':
+        for (int r = bottom - 1; r >= top; --r) dv_copyrow(r, r + 1, left, right);
+        dv_clrrow(top, left, right, attrib);
+        break;
+    case 'l':
+        for (int c = left; c < right; ++c) dv_copycol(c + 1, c, top, bottom);
+        dv_clrcol(right, top, bottom, attrib);
+        break;
+    default:
+        for (int c = right - 1; c >= left; --c) dv_copycol(c, c + 1, top, bottom);
+        dv_clrcol(left, top, bottom, attrib);
+        break;
+    }
+}
+
+// Steps beyond the height only blank again, so they are not taken.
+void dv_scroll(int left, int right, int top, int bottom, int n, int attrib) {
+    int direction = 'u';
+    if (n < 0) {
+        direction = 'd';
+        n = -n;
+    }
+    int height = bottom - top + 1;
+    if (n > height) n = height < 0 ? 0 : height;
+    while (n-- > 0) dv_scroll_one(left, right, top, bottom, direction, attrib);
+}
+
+// Allocates an SBUF for the rectangle, or ends the program with the caller's messages.
+static SBUF *sbuf_alloc(int left, int right, int top, int bottom, const char *no_record,
+                        const char *no_image) {
+    SBUF *sb = static_cast<SBUF *>(std::malloc(sizeof(SBUF)));
+    if (!sb) {
+        std::fputs(no_record, stderr);
+        std::exit(1);
+    }
+    long w = right - left + 1, h = bottom - top + 1;
+    long cells = (w > 0 && h > 0) ? w * h : 0;
+    // malloc(0) may give null; one spare byte keeps an empty rectangle from failing.
+    sb->image = static_cast<unsigned char *>(std::malloc(cells * 2 + 1));
+    if (!sb->image) {
+        std::fputs(no_image, stderr);
+        std::exit(2);
+    }
+    sb->top = static_cast<int16_t>(top);
+    sb->bottom = static_cast<int16_t>(bottom);
+    sb->left = static_cast<int16_t>(left);
+    sb->right = static_cast<int16_t>(right);
+    return sb;
+}
+
+SBUF *dv_save(int left, int right, int top, int bottom) {
+    SBUF *sb = sbuf_alloc(left, right, top, bottom, "Internal error (dv_save): No memory for SBUF.",
+                          "Internal error (dv_save): No memory for image");
+    unsigned char *p = sb->image;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c, p += 2) {
+            const unsigned char *s = dv_cell(r, c);
+            p[0] = s ? s[0] : ' ';
+            p[1] = s ? s[1] : V_BLANK_ATTR;
+        }
+    return sb;
+}
+
+SBUF *dv_restore(SBUF *sbuf) {
+    const unsigned char *p = sbuf->image;
+    for (int r = sbuf->top; r <= sbuf->bottom; ++r)
+        for (int c = sbuf->left; c <= sbuf->right; ++c, p += 2) dv_setcell(r, c, p[0], p[1]);
+    return sbuf;
+}
+
+void dv_freesbuf(SBUF *sbuf) {
+    if (!sbuf) return;
+    std::free(sbuf->image);
+    std::free(sbuf);
+}
+
+// ---------------------------------------------------------------------------------------------
+// BIOS back end.
+// ---------------------------------------------------------------------------------------------
+
+// Moves the cursor on the active page.
+void vb_gotoyx(int row, int col) {
+    int page = vb_call(0x0F, 0, 0, 0, 0, "bh");
+    vb_call(0x02, 0, page << 8, 0, rowcol(row, col), "ax");
+}
+
+void vb_getyx(int *row, int *col) {
+    int dx = vb_call(0x03, 0, 0, 0, 0, "dx");
+    *row = dx >> 8 & 0xFF;
+    *col = dx & 0xFF;
+}
+
+// The teletype alone for the four characters it acts on; otherwise 09h puts character and
+// attribute, then the teletype moves on (it writes the character only in text modes).
+void vb_putc(int c, int attrib) {
+    c &= 0xFF;
+    attrib &= 0xFF;
+    if (c != 7 && c != 8 && c != 10 && c != 13) vb_call(0x09, c, attrib, 1, 0, "ax");
+    vb_call(0x0E, c, attrib, 0, 0, "ax");
+}
+
+// Character and attribute at the cursor: AL and AH of function 08h.
+static int vb_incell() { return vb_call(0x08, 0, 0, 0, 0, "ax"); }
+
+SBUF *vb_save(int left, int right, int top, int bottom) {
+    SBUF *sb = sbuf_alloc(left, right, top, bottom, "Internal error (vb_save): No memory for SBUF.",
+                          "Internal error (vb_save): No memory for image.");
+    unsigned char *p = sb->image;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c, p += 2) {
+            vb_gotoyx(r, c);
+            int cellv = vb_incell();
+            p[0] = static_cast<unsigned char>(cellv & 0xFF);
+            p[1] = static_cast<unsigned char>(cellv >> 8);
+        }
+    return sb;
+}
+
+SBUF *vb_restore(SBUF *sbuf) {
+    const unsigned char *p = sbuf->image;
+    for (int r = sbuf->top; r <= sbuf->bottom; ++r)
+        for (int c = sbuf->left; c <= sbuf->right; ++c, p += 2) {
+            vb_gotoyx(r, c);
+            vb_call(0x09, p[0], p[1], 1, 0, "ax");
+        }
+    return sbuf;
+}
+
+void vb_freesbuf(SBUF *sbuf) { dv_freesbuf(sbuf); }
+
+// ---------------------------------------------------------------------------------------------
+// The v_ operations: the flag decides on every call.
+// ---------------------------------------------------------------------------------------------
+
+// Only the exact words DIRECT and direct ask for video memory.
+static int video_wanted() {
+    const char *v = std::getenv("VIDEO");
+    return v && (std::strcmp(v, "DIRECT") == 0 || std::strcmp(v, "direct") == 0);
+}
+
+int v_init(int how) {
+    vs.direct = how;
+    if (how < 0) vs.direct = video_wanted();
+    if (vs.direct && dv_init() != 0) {
+        std::fputs("MGA or CGA in 80-column text mode required\n", stderr);
+        std::exit(1);
+    }
+    return vs.direct;
+}
+
+void v_gotoyx(int row, int col) {
+    if (vs.direct)
+        dv_gotoyx(row, col);
+    else
+        vb_gotoyx(row, col);
+}
+
+void v_getyx(int *row, int *col) {
+    if (vs.direct)
+        dv_getyx(row, col);
+    else
+        vb_getyx(row, col);
+}
+
+void v_putc(int c, int attrib) {
+    if (vs.direct)
+        dv_putc(c, attrib);
+    else
+        vb_putc(c, attrib);
+}
+
+void v_replace(int c) {
+    if (vs.direct) {
+        dv_replace(c);
+        return;
+    }
+    int attrib = vb_incell() >> 8;
+    vb_call(0x09, c, attrib, 1, 0, "ax");
+}
+
+int v_inchar() { return (vs.direct ? dv_incell() : vb_incell()) & 0xFF; }
+
+// Function 06h by the rectangle's full height blanks it.
+void v_clear(int left, int right, int top, int bottom, int attrib) {
+    if (vs.direct) {
+        dv_clear(left, right, top, bottom, attrib);
+        return;
+    }
+    vb_call(0x06, bottom - top + 1, (attrib & 0xFF) << 8, rowcol(top, left), rowcol(bottom, right),
+            "ax");
+}
+
+// n of 0 moves nothing on either back end (function 06h with AL = 0 would blank instead).
+void v_scroll(int left, int right, int top, int bottom, int n, int attrib) {
+    if (vs.direct) {
+        dv_scroll(left, right, top, bottom, n, attrib);
+        return;
+    }
+    if (n == 0) return;
+    int lines = n > 0 ? n : -n;
+    if (lines > 255) lines = 255;  // AL holds a byte; 255 lines blank any rectangle all the same
+    vb_call(n > 0 ? 0x06 : 0x07, lines, (attrib & 0xFF) << 8, rowcol(top, left),
+            rowcol(bottom, right), "ax");
+}
+
+SBUF *v_save(int left, int right, int top, int bottom) {
+    return vs.direct ? dv_save(left, right, top, bottom) : vb_save(left, right, top, bottom);
+}
+
+SBUF *v_restore(SBUF *sbuf) { return vs.direct ? dv_restore(sbuf) : vb_restore(sbuf); }
+
+void v_freesbuf(SBUF *sbuf) {
+    if (vs.direct)
+        dv_freesbuf(sbuf);
+    else
+        vb_freesbuf(sbuf);
+}
+
+}  // namespace scr

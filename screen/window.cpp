@@ -1,0 +1,285 @@
+// window.cpp: text windows on the 80x25 screen, written through at once with the v_
+// primitives, the formatting engine sink_printf, and the start and end of screen use.
+//
+// A window's cursor is relative to its top-left corner; everything handed to the v_
+// primitives is in screen coordinates. Nothing is buffered, and windows know nothing of
+// each other: whatever was written last shows.
+#include <cstdio>
+#include <cstdlib>
+
+#include "screen/screen.h"
+
+namespace scr {
+
+WINDOW *stdscr = nullptr;
+
+static constexpr int W_ROWS = 25;        // screen rows
+static constexpr int W_COLS = 80;        // screen columns
+static constexpr int W_FMT_BUF = 256;    // sink_printf's buffer: 255 characters and the nul
+static constexpr int W_TAB = 8;          // tab stops every 8 columns
+
+// Window-layer modes.
+static struct {
+    bool save = true;        // newwin keeps a copy of the area it covers
+    bool autobox = false;    // newwin draws a frame and shrinks the window inside it
+    int attrib = 7;          // attribute of windows made afterwards
+    bool nl = true;          // newline also returns to column 0; Enter reads as newline
+    bool atexit_set = false; // endwin is registered with atexit
+} ws;
+
+int nl_mode() { return ws.nl ? 1 : 0; }
+
+// Moves the screen cursor to the window cursor.
+static void w_sync(WINDOW *win) { v_gotoyx(win->y_org + win->row, win->x_org + win->col); }
+
+// Fits a size and origin onto one screen dimension of `limit` cells.
+static void w_clamp(int &size, int &origin, int least, int limit) {
+    if (size < least) size = least;
+    if (origin < 0) origin = 0;
+    if (size > limit) {
+        size = limit;
+        origin = 0;
+    } else if (origin + size > limit) {
+        origin = limit - size;
+    }
+}
+
+WINDOW *newwin(int rows, int cols, int top, int left) {
+    WINDOW *win = static_cast<WINDOW *>(std::malloc(sizeof(WINDOW)));
+    if (!win) {
+        std::fputs("Internal error (newwin): Out of memory\n", stderr);
+        std::exit(1);
+    }
+    int least = ws.autobox ? 3 : 1;  // a frame needs a cell inside it
+    w_clamp(cols, left, least, W_COLS);
+    w_clamp(rows, top, least, W_ROWS);
+    win->x_org = static_cast<int16_t>(left);
+    win->y_org = static_cast<int16_t>(top);
+    win->x_size = static_cast<int16_t>(cols);
+    win->y_size = static_cast<int16_t>(rows);
+    win->row = win->col = 0;
+    win->wrap_ok = 1;
+    win->scroll_ok = 0;
+    win->hidden = 0;
+    win->boxed = 0;
+    win->attrib = ws.attrib & 0xFF;
+    win->image = ws.save ? v_save(left, left + cols - 1, top, top + rows - 1) : nullptr;
+    werase(win);
+    if (ws.autobox) {
+        box(win, 179, 196);
+        win->boxed = 1;
+        win->x_size -= 2;
+        win->y_size -= 2;
+        win->x_org += 1;
+        win->y_org += 1;
+        v_gotoyx(win->y_org, win->x_org);
+    }
+    return win;
+}
+
+// Frame corners by line pair; a pair not listed puts vert in every corner.
+struct BoxCorners {
+    int vert, horiz;                 // the line characters
+    int tl, tr, bl, br;              // top-left, top-right, bottom-left, bottom-right
+};
+//                                      vert horiz   tl   tr   bl   br
+static constexpr BoxCorners w_corners[] = {
+    /* single, single */             {   179,  196, 218, 191, 192, 217 },
+    /* single, double */             {   179,  205, 213, 184, 212, 190 },
+    /* double, single */             {   186,  196, 214, 183, 211, 189 },
+    /* double, double */             {   186,  205, 201, 187, 200, 188 },
+};
+
+// Writes a line of the frame: a corner, x_size - 2 horizontals, a corner.
+static void box_line(WINDOW *win, int row, int left_corner, int horiz, int right_corner) {
+    wmove(win, row, 0);
+    waddch(win, left_corner);
+    for (int i = 0; i < win->x_size - 2; ++i) waddch(win, horiz);
+    waddch(win, right_corner);
+}
+
+// Draws with wrapping and scrolling off, so the right edge and bottom-right corner stay put.
+void box(WINDOW *win, int vert, int horiz) {
+    int row = win->row, col = win->col;
+    unsigned wrap = win->wrap_ok, scroll = win->scroll_ok;
+    win->wrap_ok = win->scroll_ok = 0;
+    BoxCorners k = {vert, horiz, vert, vert, vert, vert};
+    for (const BoxCorners &e : w_corners)
+        if (e.vert == vert && e.horiz == horiz) k = e;
+    box_line(win, 0, k.tl, horiz, k.tr);
+    for (int r = 1; r <= win->y_size - 2; ++r) {
+        wmove(win, r, 0);
+        waddch(win, vert);
+        wmove(win, r, win->x_size - 1);
+        waddch(win, vert);
+    }
+    box_line(win, win->y_size - 1, k.bl, horiz, k.br);
+    wmove(win, row, col);
+    win->wrap_ok = wrap;
+    win->scroll_ok = scroll;
+}
+
+void wmove(WINDOW *win, int y, int x) {
+    if (x > win->x_size - 1) x = win->x_size - 1;
+    if (y > win->y_size - 1) y = win->y_size - 1;
+    win->col = static_cast<int16_t>(x < 0 ? 0 : x);
+    win->row = static_cast<int16_t>(y < 0 ? 0 : y);
+    w_sync(win);
+}
+
+void scrollok(WINDOW *win, int flag) { win->scroll_ok = flag ? 1 : 0; }
+
+// Down one line (and to column 0 in newline mode), scrolling at the bottom if allowed;
+// 0 when the bottom was reached and the window may not scroll.
+static int line_step(WINDOW *win) {
+    int result = 1;
+    if (ws.nl) win->col = 0;
+    if (++win->row >= win->y_size) {
+        result = wscrl(win, 1);
+        win->row = static_cast<int16_t>(win->y_size - 1);
+    }
+    w_sync(win);
+    return result;
+}
+
+// A tab writes spaces up to the next stop; it gives up when a space cannot move the cursor.
+static int add_tab(WINDOW *win) {
+    do {
+        int before = win->col;
+        waddch(win, ' ');
+        if (win->col == before) break;
+    } while (win->col % W_TAB != 0);
+    return 1;
+}
+
+int waddch(WINDOW *win, int c) {
+    if (win->hidden) return 0;
+    c &= 0xFF;
+    w_sync(win);
+    switch (c) {
+    case 8:
+        if (win->col > 0) {
+            v_putc(8, win->attrib);
+            --win->col;
+        }
+        return 1;
+    case 9:
+        return add_tab(win);
+    case 13:
+        win->col = 0;
+        v_gotoyx(win->y_org + win->row, win->x_org);
+        return 1;
+    case 10:
+        wclrtoeol(win);
+        return line_step(win);
+    }
+    if (win->col + 1 < win->x_size) {
+        ++win->col;
+        v_putc(c, win->attrib);
+        return 1;
+    }
+    // The last column: written in place, so the screen cursor never runs off the edge.
+    v_replace(c);
+    if (!win->wrap_ok) return 1;
+    return line_step(win);
+}
+
+// Formats into buf (at most 255 characters); the length of the text, 0 on a format error.
+static int w_format(char (&buf)[W_FMT_BUF], const char *format, va_list args) {
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    if (n < 0) {
+        buf[0] = '\0';
+        return 0;
+    }
+    return n < W_FMT_BUF ? n : W_FMT_BUF - 1;
+}
+
+// Text past 255 characters is cut off; the text also ends at a nul a %c put into it.
+void sink_printf(sink_fn sink, void *arg, const char *format, va_list args) {
+    char buf[W_FMT_BUF];
+    int n = w_format(buf, format, args);
+    for (int i = 0; i < n && buf[i] != '\0'; ++i) sink(static_cast<unsigned char>(buf[i]), arg);
+}
+
+int sink_fputc(int c, void *stream) { return std::fputc(c, static_cast<FILE *>(stream)); }
+
+// The window sink: every character through waddch.
+static int window_sink(int c, void *win) { return waddch(static_cast<WINDOW *>(win), c); }
+
+// Returns the number of characters handed to the window.
+static int w_vprintw(WINDOW *win, const char *format, va_list args) {
+    char buf[W_FMT_BUF];
+    int n = w_format(buf, format, args);
+    int i = 0;
+    for (; i < n && buf[i] != '\0'; ++i) window_sink(static_cast<unsigned char>(buf[i]), win);
+    return i;
+}
+
+int wprintw(WINDOW *win, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = w_vprintw(win, format, args);
+    va_end(args);
+    return n;
+}
+
+int printw(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = w_vprintw(stdscr, format, args);
+    va_end(args);
+    return n;
+}
+
+void wclrtoeol(WINDOW *win) {
+    int row = win->y_org + win->row;
+    v_clear(win->x_org + win->col, win->x_org + win->x_size - 1, row, row, win->attrib);
+}
+
+void werase(WINDOW *win) {
+    v_clear(win->x_org, win->x_org + win->x_size - 1, win->y_org, win->y_org + win->y_size - 1,
+            win->attrib);
+    v_gotoyx(win->y_org, win->x_org);
+    win->row = win->col = 0;
+}
+
+// Reads the character under the window cursor and puts the screen cursor back.
+int winch(WINDOW *win) {
+    int row, col;
+    v_getyx(&row, &col);
+    w_sync(win);
+    int c = v_inchar();
+    v_gotoyx(row, col);
+    return c;
+}
+
+int wscrl(WINDOW *win, int n) {
+    if (win->scroll_ok)
+        v_scroll(win->x_org, win->x_org + win->x_size - 1, win->y_org,
+                 win->y_org + win->y_size - 1, static_cast<int16_t>(n), win->attrib);
+    return win->scroll_ok;
+}
+
+void save() { ws.save = true; }
+void nosave() { ws.save = false; }
+void autobox() { ws.autobox = true; }
+void noautobox() { ws.autobox = false; }
+void def_attrib(int fg, int bg) { ws.attrib = (bg & 127) << 4 | (fg & 127); }
+void nl() { ws.nl = true; }
+void nonl() { ws.nl = false; }
+
+// stdscr blanks the whole screen; nothing of what was there before survives.
+void initscr() {
+    nosave();
+    v_init(-1);
+    stdscr = newwin(W_ROWS, W_COLS, 0, 0);
+    save();
+    if (!ws.atexit_set) {
+        std::atexit(endwin);
+        ws.atexit_set = true;
+    }
+}
+
+void endwin() { v_gotoyx(W_ROWS - 1, 0); }
+
+}  // namespace scr
