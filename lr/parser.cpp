@@ -1,0 +1,180 @@
+// parser.cpp: lrexpr's shift/reduce driver. Every token comes through dbg_next_token, every
+// step is narrated with dbg_comment and followed by dbg_show_stacks, which may pause.
+#include "debug/debug.h"
+#include "lex/lex.h"
+#include "lr/lr.h"
+
+int16_t lr_state_stack[LR_STACK_DEPTH];
+int16_t *lr_state_top = lr_state_stack + LR_STACK_DEPTH;
+YYSTYPE lr_value_stack[LR_STACK_DEPTH];
+YYSTYPE *lr_value_top = lr_value_stack + LR_STACK_DEPTH;
+const char *lr_name_stack[LR_STACK_DEPTH];
+const char **lr_name_top = lr_name_stack + LR_STACK_DEPTH;
+
+int16_t lr_lookahead = 0;
+YYSTYPE lr_result = nullptr;
+int16_t lr_error_count = 0;
+int16_t lr_quiet_count = 0;
+YYSTYPE yylval = nullptr;
+
+namespace {
+
+constexpr int QUIET_LOOKUPS = 5;  // after a recovery, the next four look-ups stay silent
+constexpr int MAX_ERRORS = 10;    // the eleventh reported error aborts the parse
+
+// Entries in use on the state stack.
+int depth_used() { return static_cast<int>(lr_state_stack + LR_STACK_DEPTH - lr_state_top); }
+
+// Points yytext at the previous lexeme, nul-terminated in place; returns the hidden character.
+char point_at_previous() {
+    char *text = ii_prev_text();
+    if (!text) {
+        yytext = "";
+        yylineno = 0;
+        yyleng = 0;
+        return 0;
+    }
+    yytext = text;
+    yylineno = ii_prev_lineno();
+    yyleng = ii_prev_length();
+    char hidden = text[yyleng];
+    text[yyleng] = '\0';
+    return hidden;
+}
+
+// Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on;
+// otherwise the result yyparse returns, 0 included for acceptance (kept in *done).
+int reduce_step(int p, bool *done) {
+    int n = lr_rhs_length[p];
+    lr_result = lr_value_top[n > 0 ? n - 1 : 0];
+    char hidden = point_at_previous();
+    dbg_comment("Reduce by (%d) %s->%s\n", p, lr_lhs_names[p], lr_rhs_texts[p]);
+    int r = lr_action(p, lr_value_top);
+    if (r != 0) {
+        *done = true;
+        return r;
+    }
+    // A previous lexeme always has a line number of at least 1.
+    if (yylineno != 0) ii_prev_text()[ii_prev_length()] = hidden;
+    if (p == 0) {
+        dbg_comment("Accept\n");
+        dbg_quit();
+        *done = true;
+        return 0;
+    }
+    lr_reduce(p, n);
+    return 0;
+}
+
+}  // namespace
+
+// State 0 with "$" and an empty value entry that the start state owns.
+void lr_start_stacks() {
+    *--lr_state_top = 0;
+    lr_value_top = lr_value_stack + LR_STACK_DEPTH - 1;
+    *--lr_name_top = "$";
+    dbg_comment("Shift start state\n");
+    dbg_show_stacks(0, 1);
+}
+
+// Only the state stack is checked: the other two move in step with it.
+void lr_shift(int state, int token) {
+    if (lr_state_top == lr_state_stack) dbg_fatal("Stack overflow\n");
+    *--lr_state_top = static_cast<int16_t>(state);
+    *--lr_value_top = yylval;
+    dbg_comment("Shift %0.16s (%d)\n", yy_token_names[token], state);
+    *--lr_name_top = yy_token_names[token];
+    dbg_show_stacks(0, 1);
+}
+
+// The handle's states, values and names go in separate steps, so the environment can show
+// the stack with the handle gone before the goto state appears.
+void lr_reduce(int production, int n) {
+    if (depth_used() < n) dbg_fatal("Stack underflow\n");
+    lr_state_top += n;
+    lr_value_top += n;
+    *--lr_value_top = lr_result;
+    int16_t g = lr_lookup(lr_goto_table, *lr_state_top, lr_lhs[production]);
+    dbg_production_break(production);
+    lr_name_top += n;
+    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
+    dbg_show_stacks(0, 0);
+    *--lr_state_top = g;
+    *--lr_name_top = lr_lhs_names[production];
+    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
+    dbg_show_stacks(0, 1);
+}
+
+// No error token is shifted: states are popped until one takes the token; when none does,
+// the stack is put back and lookahead tokens are discarded until one fits it.
+int16_t lr_recover(int token, int quiet) {
+    int16_t *saved_state_top = lr_state_top;
+    const char **saved_name_top = lr_name_top;
+    if (quiet == 0) {
+        yyerror("Unexpected %s\n", yy_token_names[token]);
+        if (++lr_error_count > MAX_ERRORS) {
+            yyerror("Too many errors, aborting\n");
+            return 0;
+        }
+    }
+    for (;;) {
+        while (lr_state_top < lr_state_stack + LR_STACK_DEPTH &&
+               lr_lookup(lr_action_table, *lr_state_top, token) == LR_NO_ENTRY) {
+            ++lr_state_top;
+            const char *popped = *lr_name_top++;
+            dbg_comment("Popping %s from state stack\n", popped);
+            dbg_show_stacks(0, 1);
+        }
+        if (lr_state_top < lr_state_stack + LR_STACK_DEPTH) {
+            // The values of the popped items are dropped with them.
+            long top = lr_state_top - lr_state_stack;
+            lr_value_top = lr_value_stack + top;
+            lr_name_top = lr_name_stack + top;
+            dbg_comment("Error recovery successful\n");
+            dbg_show_stacks(0, 1);
+            return static_cast<int16_t>(token);
+        }
+        lr_state_top = saved_state_top;
+        lr_name_top = saved_name_top;
+        dbg_comment("Restoring state stack.");
+        dbg_show_stacks(1, 1);
+        dbg_comment("discarding %s\n", yy_token_names[token]);
+        ii_mark_prev();
+        token = dbg_next_token();
+        if (token == 0) {
+            dbg_comment("Error recovery failed\n");
+            return 0;
+        }
+    }
+}
+
+// The driver: one table look-up per step; shifts fetch the next token, reductions run the
+// action with yytext on the previous lexeme.
+int16_t yyparse() {
+    if (!dbg_init(lr_state_stack, &lr_state_top, lr_name_stack, &lr_name_top, lr_value_stack,
+                  sizeof(YYSTYPE), LR_STACK_DEPTH))
+        return 1;
+    lr_start_stacks();
+    lr_declarations();
+    lr_lookahead = dbg_next_token();
+    lr_quiet_count = 0;
+    for (;;) {
+        int16_t v = lr_lookup(lr_action_table, *lr_state_top, lr_lookahead);
+        if (lr_quiet_count != 0) --lr_quiet_count;
+        if (v == LR_NO_ENTRY) {
+            int16_t t = lr_recover(lr_lookahead, lr_quiet_count);
+            // A recovery that hands back end of input gives up too.
+            if (t == 0) return 1;
+            lr_lookahead = t;
+            lr_quiet_count = QUIET_LOOKUPS;
+        } else if (v > 0) {
+            lr_shift(v, lr_lookahead);
+            ii_mark_prev();
+            lr_lookahead = dbg_next_token();
+        } else {
+            bool done = false;
+            int r = reduce_step(-v, &done);
+            if (done) return static_cast<int16_t>(r);
+        }
+    }
+}

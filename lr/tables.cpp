@@ -1,0 +1,91 @@
+// tables.cpp: lrexpr's grammar, its LALR(1) action and goto tables and the token names.
+//
+// Grammar (ORDER LR_PRODUCTIONS):
+//     0  s -> e            3  e -> LP e RP
+//     1  e -> e PLUS e     4  e -> NUM
+//     2  e -> e STAR e     5  e -> ID
+//
+// Every row is {n, symbol1, value1, ..., symbolN, valueN} and lr_lookup takes the first pair
+// whose symbol matches, scanning in stored order. In the action table the symbols are token
+// codes and a value v means: v > 0 shift and enter state v, v < 0 reduce by production -v,
+// v == 0 accept. In the goto table the symbols are nonterminals (0 s, 1 e) and the values are
+// states. Several states share a row; a null row has no entries. Row G shifts STAR but
+// reduces on PLUS, so * binds tighter than + and + is left-associative; row H reduces on
+// everything, so * is left-associative too.
+#include <iterator>
+
+#include "debug/debug.h"
+#include "lr/lr.h"
+
+namespace {
+
+// Token codes, shared with the automaton's accept mapping (ORDER LR_TOKENS).
+enum : int16_t { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
+// Nonterminals.
+enum : int16_t { S = 0, E = 1 };
+
+//                           n  pairs (token, value)
+constexpr int16_t row_a[] = {3, LP, 3,   NUM, 2,   ID, 1};
+constexpr int16_t row_b[] = {4, RP, -5,  STAR, -5, PLUS, -5, EOI, -5};
+constexpr int16_t row_c[] = {4, RP, -4,  STAR, -4, PLUS, -4, EOI, -4};
+constexpr int16_t row_d[] = {3, EOI, 0,  STAR, 7,  PLUS, 6};
+constexpr int16_t row_e[] = {3, RP, 8,   STAR, 7,  PLUS, 6};
+constexpr int16_t row_f[] = {4, RP, -3,  STAR, -3, PLUS, -3, EOI, -3};
+constexpr int16_t row_g[] = {4, RP, -1,  EOI, -1,  STAR, 7,  PLUS, -1};
+constexpr int16_t row_h[] = {4, RP, -2,  EOI, -2,  STAR, -2, PLUS, -2};
+
+//                                n  pairs (nonterminal, state)
+constexpr int16_t goto_0[] = {1, E, 4};
+constexpr int16_t goto_3[] = {1, E, 5};
+constexpr int16_t goto_6[] = {1, E, 9};
+constexpr int16_t goto_7[] = {1, E, 10};
+
+}  // namespace
+
+// ORDER LR_STATES
+const int16_t *const lr_action_table[LR_NSTATES] = {
+    /*  0 start               */ row_a,
+    /*  1 ID                  */ row_b,
+    /*  2 NUM                 */ row_c,
+    /*  3 LP                  */ row_a,
+    /*  4 s -> e, awaits end  */ row_d,
+    /*  5 LP e, awaits RP     */ row_e,
+    /*  6 e PLUS              */ row_a,
+    /*  7 e STAR              */ row_a,
+    /*  8 LP e RP             */ row_f,
+    /*  9 e PLUS e            */ row_g,
+    /* 10 e STAR e            */ row_h,
+};
+
+// ORDER LR_STATES
+const int16_t *const lr_goto_table[LR_NSTATES] = {
+    /*  0 */ goto_0,  /*  1 */ nullptr, /*  2 */ nullptr, /*  3 */ goto_3,
+    /*  4 */ nullptr, /*  5 */ nullptr, /*  6 */ goto_6,  /*  7 */ goto_7,
+    /*  8 */ nullptr, /*  9 */ nullptr, /* 10 */ nullptr,
+};
+
+// ORDER LR_PRODUCTIONS         0    1           2           3          4      5
+const int16_t lr_lhs[] =        {S,   E,          E,          E,         E,     E};
+const int16_t lr_rhs_length[] = {1,   3,          3,          3,         1,     1};
+const char *const lr_lhs_names[] = {"s", "e",     "e",        "e",       "e",   "e"};
+const char *const lr_rhs_texts[] = {"e", "e PLUS e", "e STAR e", "LP e RP", "NUM", "ID"};
+
+static_assert(std::size(lr_lhs) == LR_NPRODUCTIONS && std::size(lr_rhs_length) == LR_NPRODUCTIONS &&
+              std::size(lr_lhs_names) == LR_NPRODUCTIONS &&
+              std::size(lr_rhs_texts) == LR_NPRODUCTIONS, "ORDER LR_PRODUCTIONS");
+static_assert(std::size(lr_action_table) == LR_NSTATES && std::size(lr_goto_table) == LR_NSTATES,
+              "ORDER LR_STATES");
+
+// Token names for the environment, indexed by token code (ORDER LR_TOKENS).
+const char *const yy_token_names[] = {"_EOI_", "ID", "NUM", "PLUS", "STAR", "LP", "RP"};
+static_assert(std::size(yy_token_names) == LR_NTOKENS, "ORDER LR_TOKENS");
+
+// First matching pair of the state's row, scanned in stored order; LR_NO_ENTRY otherwise.
+int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {
+    const int16_t *row = table[state];
+    if (!row) return LR_NO_ENTRY;
+    const int16_t *pair = row + 1;
+    for (int k = row[0]; k > 0; --k, pair += 2)
+        if (pair[0] == symbol) return pair[1];
+    return LR_NO_ENTRY;
+}
