@@ -466,7 +466,8 @@ def lr_replay(model, trace, stop_after=None):
             model.show(1)
         elif text.startswith("Reduce by"):
             rhs = text.split("->", 1)[1].split()
-            result = model.items[-len(rhs)][2]
+            # The value defaults to $1; a parenthesised expression passes on $2.
+            result = model.items[-2][2] if rhs == ["LP", "e", "RP"] else model.items[-len(rhs)][2]
         elif text.startswith("    pop "):
             n = int(text.split()[1])
             del model.items[-n:]
