@@ -74,3 +74,27 @@ int yywrap();
 void yylex_startup();
 // Reads one more character into the token just returned.
 int lex_input();
+
+// ---------------------------------------------------------------------------------------------
+// For tests only: the buffer and its marks as they stand, guard bytes on both sides of the
+// buffer (nothing may ever be written there), and a return to the program-start state.
+// ---------------------------------------------------------------------------------------------
+
+struct ii_test_view {
+    const char *buffer;      // first byte of the buffer
+    const char *buffer_end;  // one past its last byte
+    const char *next, *start, *end, *data_end, *prev;
+    int line, end_line;      // ii_line and the line recorded with the lexeme's end
+    int saved_char;          // the byte hidden by ii_terminate, 0 when not terminated
+    bool eof_read;           // the read that ends the input has happened
+    int fd;                  // the input descriptor
+};
+constexpr int II_TEST_GUARD = 16;  // guard bytes before and after the buffer
+
+// The input system's state now.
+ii_test_view ii_test_state();
+// The guard bytes before (which 0) or after (which 1) the buffer; all must stay 0.
+const unsigned char *ii_test_guard(int which);
+// Closes the input, restores the default routines and every initial value (the buffer
+// zeroed, lex_state -1), as at program start.
+void ii_test_reset();

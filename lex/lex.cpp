@@ -1,0 +1,450 @@
+// lex.cpp: the input system and the yylex driver.
+//
+// The input system reads the source in whole blocks into one buffer. Text that is still needed
+// (the previous lexeme, the current one and the unread bytes) moves to the front of the buffer
+// at each refill, and new blocks are read behind it. Its marks always satisfy
+//     buffer <= prev <= start <= end <= next <= data_end <= buffer end   (prev when set)
+// yylex runs the program's DFA tables over the characters and leaves each token's text in the
+// buffer, nul-terminated, until its next call.
+#include "lex/lex.h"
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "debug/debug.h"
+#include "pc/pc.h"
+
+// =============================================================================================
+// Input system
+// =============================================================================================
+
+namespace {
+
+// The buffer between two guard areas: a stray write just past either end lands in a guard,
+// where the tests look for it, instead of in someone else's data.
+struct Buffer {
+    char before[II_TEST_GUARD];
+    char text[II_BUFFER_SIZE];
+    char after[II_TEST_GUARD];
+};
+
+Buffer buf;                                         // the one input buffer
+char *const BUF = buf.text;                         // its first byte
+char *const BUF_END = buf.text + II_BUFFER_SIZE;    // one past its last byte
+
+struct Input {
+    char *next = BUF_END;       // next character to be read
+    char *start = BUF_END;      // start of the current lexeme
+    char *end = BUF_END;        // one past the end of the current lexeme
+    char *data_end = BUF_END;   // one past the last valid byte
+    char *prev = nullptr;       // start of the previous lexeme, or null
+    // Line numbers are 32-bit: 16-bit counters wrapped after 32767 lines.
+    int line = 1;               // line of the character at next
+    int end_line = 1;           // line recorded with end
+    int prev_line = 0;          // line recorded with the previous lexeme
+    int prev_len = 0;           // length of the previous lexeme
+    int fd = 0;                 // input descriptor; 0 is standard input
+    bool eof_read = false;      // the read that ends the input has happened
+    unsigned char saved = 0;    // byte replaced by ii_terminate's nul; 0 when not terminated
+    bool primed = false;        // the first character request of the run has been made
+    ii_open_fn open_fn = pc::file_open;
+    ii_close_fn close_fn = pc::file_close;
+    ii_read_fn read_fn = pc::file_read;
+};
+
+Input in;
+int lex_state = -1;  // yylex's current DFA state; -1 until its first call
+
+// First request of the run: a newline stands before the first line, so reading it brings the
+// line count to 1 and a start-of-line anchor matches at the start of the input.
+void prime() {
+    in.prev = nullptr;
+    in.next = in.start = in.end = BUF_END - 1;
+    *in.next = '\n';
+    --in.line;
+    --in.end_line;
+    in.primed = true;
+}
+
+// ii_next_char's common case: more than II_LOOKAHEAD bytes buffered, so no refill is due.
+inline int next_char() {
+    if (in.data_end - in.next > II_LOOKAHEAD) {
+        unsigned char c = static_cast<unsigned char>(*in.next++);
+        if (c == '\n') ++in.line;
+        return c;
+    }
+    return ii_next_char();
+}
+
+// ii_peek(1): the next byte; 0 when nothing is buffered yet, -1 when nothing more can come.
+inline int peek_next() {
+    if (in.next < in.data_end) return static_cast<unsigned char>(*in.next);
+    return in.eof_read ? -1 : 0;
+}
+
+}  // namespace
+
+// Replaces the open, close and read routines; a null routine means the platform's own.
+void ii_set_routines(ii_open_fn open_fn, ii_close_fn close_fn, ii_read_fn read_fn) {
+    in.open_fn = open_fn ? open_fn : pc::file_open;
+    in.close_fn = close_fn ? close_fn : pc::file_close;
+    in.read_fn = read_fn ? read_fn : pc::file_read;
+}
+
+// Switches to a new file; the old input is left as it was when the new one cannot be opened.
+int ii_open(const char *name) {
+    if (name && std::strcmp(name, "/dev/tty") == 0) name = "CON";
+    int fd = 0;
+    if (name) {
+        fd = in.open_fn(name, O_RDONLY);
+        if (fd < 0) return -1;
+    }
+    if (in.fd != 0) in.close_fn(in.fd);  // standard input is never closed
+    in.fd = fd;
+    in.eof_read = false;
+    in.prev = nullptr;
+    in.next = in.start = in.end = in.data_end = BUF_END;
+    in.line = in.end_line = 1;
+    // A lexeme terminated in the old text must not be unterminated at the new read position,
+    // the buffer end: that would write past the buffer.
+    in.saved = 0;
+    return fd;
+}
+
+// Reads one character: 0 when the input is exhausted, -1 when the buffer has no room for more.
+int ii_next_char() {
+    if (!in.primed) prime();
+    if (in.eof_read) {
+        if (in.next >= in.data_end) return 0;
+    } else {
+        if (ii_flush(0) == -1) return -1;
+        // A device that gave no bytes without being at its end: nothing to read now, and
+        // reading on would run past the data.
+        if (in.next >= in.data_end) return 0;
+    }
+    unsigned char c = static_cast<unsigned char>(*in.next++);
+    if (c == '\n') ++in.line;
+    return c;
+}
+
+// Looks n - 1 places after the read position (n = 0 is the character read last).
+int ii_peek(int n) {
+    if (in.data_end - in.next < n) return in.eof_read ? -1 : 0;
+    std::ptrdiff_t at = (in.next - BUF) + (n - 1);
+    if (at < 0) return 0;
+    return static_cast<unsigned char>(BUF[at]);
+}
+
+// As ii_peek, but sees through the nul of a terminated lexeme (only where there is data).
+int ii_peek_text(int n) {
+    if (n == 1 && in.saved && in.next < in.data_end) return in.saved;
+    return ii_peek(n);
+}
+
+// Moves the read position back up to n characters, never before the lexeme start.
+int ii_back_up(int n) {
+    while (n-- > 0 && in.next > in.start) {
+        // Only a newline counted a line when it was read, so only a newline uncounts one.
+        if (*--in.next == '\n') --in.line;
+    }
+    if (in.next < in.end) {
+        in.end = in.next;
+        in.end_line = in.line;
+    }
+    return in.next > in.start ? 1 : 0;
+}
+
+// Moves the text still needed to the front and reads whole blocks behind it.
+int ii_flush(int force) {
+    if (in.eof_read) return in.next >= in.data_end ? 0 : 1;
+    if (in.data_end - in.next > II_LOOKAHEAD && !force) return 1;
+
+    char *left = (in.prev && in.prev < in.start) ? in.prev : in.start;
+    std::ptrdiff_t shift = left - BUF;
+    if (shift < II_BLOCK_SIZE) {
+        if (!force) return -1;
+        // No room for a block: give up both lexemes and keep only the unread text.
+        ii_start_lexeme();
+        ii_mark_prev();
+        left = in.next;
+        shift = left - BUF;
+    }
+    std::ptrdiff_t kept = in.data_end - left;
+    std::memmove(BUF, left, static_cast<size_t>(kept));
+    char *dest = BUF + kept;
+    if (BUF_END - dest < II_BLOCK_SIZE) dbg_fatal("INTERNAL ERROR, ii_flush: Buffer full, can't read.\n");
+    ii_fillbuf(dest);
+
+    if (in.prev) in.prev -= shift;
+    in.start -= shift;
+    in.end -= shift;
+    in.next -= shift;
+    return 1;
+}
+
+// Reads as many whole blocks as fit between start and the buffer end.
+int ii_fillbuf(char *start) {
+    // In integers: a bad request may point past the buffer, where pointer arithmetic is void.
+    intptr_t room = reinterpret_cast<intptr_t>(BUF_END) - reinterpret_cast<intptr_t>(start);
+    intptr_t size = room / II_BLOCK_SIZE * II_BLOCK_SIZE;
+    if (size < 0) dbg_fatal("INTERNAL ERROR (ii_fillbuf): Bad read-request starting addr.\n");
+    if (size == 0) return 0;
+
+    int got = in.read_fn(in.fd, start, static_cast<unsigned>(size));
+    if (got < 0) dbg_fatal("Can't read input file\n");
+    in.data_end = start + got;
+    // A short read ends the input unless the descriptor says it is short of its end (a
+    // descriptor that cannot seek cannot say so).
+    if (got < size && pc::file_eof(in.fd) != 0) in.eof_read = true;
+    return got;
+}
+
+// Restores a terminated lexeme, then forces a refill.
+int ii_force_flush() {
+    ii_unterminate();
+    return ii_flush(1);
+}
+
+// A new lexeme starts at the read position.
+char *ii_start_lexeme() {
+    in.end_line = in.line;
+    in.start = in.end = in.next;
+    return in.next;
+}
+
+// The current lexeme ends at the read position.
+char *ii_end_lexeme() {
+    in.end_line = in.line;
+    in.end = in.next;
+    return in.next;
+}
+
+// Unreads whatever was read past the lexeme's end.
+char *ii_back_to_end() {
+    in.line = in.end_line;
+    in.next = in.end;
+    return in.next;
+}
+
+// Leaves the first character out of a non-empty lexeme.
+char *ii_drop_first() {
+    if (in.end > in.start) return ++in.start;
+    return nullptr;
+}
+
+// The current lexeme becomes the previous one.
+char *ii_mark_prev() {
+    in.prev = in.start;
+    in.prev_line = in.line;
+    in.prev_len = static_cast<int>(in.end - in.start);
+    return in.prev;
+}
+
+// The current lexeme and its length.
+char *ii_text() { return in.start; }
+int ii_length() { return static_cast<int>(in.end - in.start); }
+// The line of the read position.
+int ii_lineno() { return in.line; }
+
+// The previous lexeme (null until marked), its length and line.
+char *ii_prev_text() { return in.prev; }
+int ii_prev_length() { return in.prev_len; }
+int ii_prev_lineno() { return in.prev_line; }
+
+// Puts a nul at the read position; the byte it replaced.
+int ii_terminate() {
+    in.saved = static_cast<unsigned char>(*in.next);
+    *in.next = '\0';
+    return in.saved;
+}
+
+// Puts back the byte that ii_terminate replaced.
+void ii_unterminate() {
+    if (in.saved) {
+        *in.next = static_cast<char>(in.saved);
+        in.saved = 0;
+    }
+}
+
+// Reads one more character into the current lexeme, keeping it terminated if it was.
+int ii_extend() {
+    int c;
+    if (in.saved) {
+        ii_unterminate();
+        c = ii_next_char();
+        ii_end_lexeme();
+        ii_terminate();
+    } else {
+        c = ii_next_char();
+        ii_end_lexeme();
+    }
+    return c;
+}
+
+// Replaces the character before the read position by c and unreads it.
+int ii_put_back(int c) {
+    if (in.saved) {
+        ii_unterminate();
+        if (ii_back_up(1)) *in.next = static_cast<char>(c);
+        return ii_terminate();
+    }
+    if (ii_back_up(1)) {
+        *in.next = static_cast<char>(c);
+        return c;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// For tests only.
+// ---------------------------------------------------------------------------------------------
+
+// The input system's state now.
+ii_test_view ii_test_state() {
+    return {BUF, BUF_END, in.next, in.start, in.end, in.data_end, in.prev,
+            in.line, in.end_line, in.saved, in.eof_read, in.fd};
+}
+
+// The guard bytes on either side of the buffer.
+const unsigned char *ii_test_guard(int which) {
+    return reinterpret_cast<const unsigned char *>(which ? buf.after : buf.before);
+}
+
+// Everything as at program start.
+void ii_test_reset() {
+    if (in.fd != 0) in.close_fn(in.fd);
+    in = Input{};
+    std::memset(&buf, 0, sizeof buf);
+    lex_state = -1;
+}
+
+// =============================================================================================
+// yylex: the DFA driver
+// =============================================================================================
+
+namespace {
+
+const char lex_empty[] = "";  // yytext after end of input
+
+// The class of a character; codes 128 to 255 start no token.
+inline int char_class(int c) { return c < 128 ? lex_class_map[c] : 0; }
+
+// A read found no room for a refill. When the previous lexeme, left far behind, is what holds
+// the front of the buffer, its text moves up next to the current lexeme so that the refill can
+// discard what lies between: true when that made room.
+bool move_prev_up() {
+    if (!in.prev || in.prev >= in.start) return false;
+    char *to = in.start - (in.prev_len + 1);  // +1: the parser nul-terminates it in place
+    if (to - BUF < II_BLOCK_SIZE) return false;
+    std::memmove(to, in.prev, static_cast<size_t>(in.prev_len));
+    in.prev = to;
+    return ii_flush(0) != -1;
+}
+
+// Skips the character at the read position, which starts no token.
+void skip_char() {
+    if (in.next >= in.data_end && !in.eof_read) {
+        // Nothing is buffered (a file has just been opened): the 0 that was looked at stands
+        // for no character, so refill rather than lose the first character of the new text.
+        if (ii_flush(0) != -1) return;
+    } else if (next_char() != -1) {
+        return;
+    }
+    if (!move_prev_up()) ii_flush(1);  // no room even so: give up both lexemes
+}
+
+}  // namespace
+
+// The next token: the longest match of the automaton from the read position.
+int16_t yylex() {
+    if (lex_state == -1) {
+        yylex_startup();
+        ii_next_char();
+        ii_back_up(1);  // the scan starts with the newline that stands before line 1
+    }
+    const int classes = lex_class_count;
+    int state = 0;        // the current state (lex_state while scanning)
+    int last_accept = 0;  // the last accepting state passed, 0 for none
+    lex_state = 0;
+    ii_unterminate();
+    ii_start_lexeme();
+
+    for (;;) {
+        int c = peek_next();
+        int next;
+        if (c != -1) {
+            next = lex_next_state[lex_row_map[state] * classes + char_class(c)];
+        } else if (last_accept) {
+            next = LEX_NO_STATE;
+        } else if (yywrap()) {
+            yytext = lex_empty;
+            yyleng = 0;
+            lex_state = state;
+            return 0;
+        } else {
+            next = LEX_NO_STATE;  // yywrap has opened more input: scan it
+        }
+
+        if (next != LEX_NO_STATE) {
+            if (next_char() == -1) {
+                // The character was not read: make room, then look at it again from the same
+                // state.
+                if (!move_prev_up()) {
+                    printf("Line %d, lexeme too long. Discarding extra characters.\n", ii_lineno());
+                    ii_flush(1);
+                }
+                continue;
+            }
+            if (lex_accept[next]) {
+                last_accept = next;
+                ii_end_lexeme();
+            }
+            state = next;
+            continue;
+        }
+
+        if (last_accept) {
+            ii_back_to_end();
+            int anchor = lex_accept[last_accept];
+            if (anchor & 2) ii_back_up(1);     // the newline the end anchor matched
+            if (anchor & 1) ii_drop_first();   // the newline the start anchor matched
+            ii_terminate();
+            yytext = ii_text();
+            yyleng = ii_length();
+            yylineno = ii_lineno();
+            int token = lex_accept_token(last_accept);
+            if (token >= 0) {
+                lex_state = state;
+                return static_cast<int16_t>(token);
+            }
+            printf("INTERNAL ERROR, yylex: Unknown accept state %d.\n", last_accept);
+        } else if (c != -1) {
+            skip_char();
+        }
+        ii_unterminate();
+        last_accept = 0;
+        state = 0;
+        ii_start_lexeme();
+    }
+}
+
+// At the end of the input: 1, report end of input.
+int yywrap() { return 1; }
+
+// Called once, at the first call of yylex.
+void yylex_startup() {}
+
+// Reads one more character into the token just returned.
+int lex_input() {
+    int c = ii_extend();
+    if (c != 0 && c != -1) {
+        yytext = ii_text();
+        yylineno = ii_lineno();
+        ++yyleng;
+    }
+    return c;
+}

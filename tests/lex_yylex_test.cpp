@@ -1,0 +1,233 @@
+// Tests of yylex with the bottom-up program's automaton: tokens, longest match, skipped
+// characters, line numbers, the end of input and the buffer's limits.
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "tests/lex_testing.h"
+
+using namespace lextest;
+
+namespace {
+
+enum { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
+
+// ---------------------------------------------------------------------------------------------
+// Token sequences
+// ---------------------------------------------------------------------------------------------
+
+struct LexCase {
+    const char *name;
+    std::string input;
+    std::vector<Tok> tokens;
+};
+
+std::ostream &operator<<(std::ostream &os, const LexCase &c) { return os << c.name; }
+
+class Lr : public LexTest, public ::testing::WithParamInterface<LexCase> {};
+
+TEST_P(Lr, Tokens) { EXPECT_EQ(lex_bytes(GetParam().input), GetParam().tokens); }
+
+const LexCase lr_cases[] = {
+    {"worked_example", "a+b*3\n",
+     {{ID, "a", 1, 1}, {PLUS, "+", 1, 1}, {ID, "b", 1, 1}, {STAR, "*", 1, 1}, {NUM, "3", 1, 1}}},
+    {"all_single_characters", "()*+",
+     {{LP, "(", 1, 1}, {RP, ")", 1, 1}, {STAR, "*", 1, 1}, {PLUS, "+", 1, 1}}},
+    {"letters_then_digits", "ab12", {{ID, "ab", 2, 1}, {NUM, "12", 2, 1}}},
+    {"digits_then_letters", "12ab", {{NUM, "12", 2, 1}, {ID, "ab", 2, 1}}},
+    {"underscore_is_dropped", "x_y", {{ID, "x", 1, 1}, {ID, "y", 1, 1}}},
+    {"upper_case_and_semicolon_dropped", "ABC;d;E", {{ID, "d", 1, 1}}},
+    {"longest_match", "abc+", {{ID, "abc", 3, 1}, {PLUS, "+", 1, 1}}},
+    {"longest_number", "007*", {{NUM, "007", 3, 1}, {STAR, "*", 1, 1}}},
+    {"empty_file", "", {}},
+    {"only_newline", "\n", {}},
+    {"only_skipped_characters", " \t\nXYZ_;\r\n", {}},
+    {"no_trailing_newline", "a+b", {{ID, "a", 1, 1}, {PLUS, "+", 1, 1}, {ID, "b", 1, 1}}},
+    {"line_numbers", "a\n\nb\n  (\n",
+     {{ID, "a", 1, 1}, {ID, "b", 1, 3}, {LP, "(", 1, 4}}},
+    {"binary_bytes", std::string("\x80" "ab\0\xff" "12\xc8+\x01\x7f" "c", 13),
+     {{ID, "ab", 2, 1}, {NUM, "12", 2, 1}, {PLUS, "+", 1, 1}, {ID, "c", 1, 1}}},
+    {"nul_ends_a_token", std::string("ab\0cd", 5), {{ID, "ab", 2, 1}, {ID, "cd", 2, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lex, Lr, ::testing::ValuesIn(lr_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every byte value alone: letters and digits are tokens, so are the four operators, and
+// every other code (128 to 255 included) starts no token.
+TEST_F(LexTest, EveryByteAloneLr) {
+    for (int b = 0; b < 256; ++b) {
+        std::vector<Tok> got = lex_bytes(std::string(1, static_cast<char>(b)));
+        std::string text(1, static_cast<char>(b));
+        std::vector<Tok> want;
+        if (b >= 'a' && b <= 'z') want = {{ID, text, 1, 1}};
+        else if (b >= '0' && b <= '9') want = {{NUM, text, 1, 1}};
+        else if (b == '+') want = {{PLUS, text, 1, 1}};
+        else if (b == '*') want = {{STAR, text, 1, 1}};
+        else if (b == '(') want = {{LP, text, 1, 1}};
+        else if (b == ')') want = {{RP, text, 1, 1}};
+        EXPECT_EQ(got, want) << "byte " << b;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of the input and the token's text
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(LexTest, EndOfInputIsRepeatedWithAnEmptyText) {
+    TempFile f("ab\n");
+    ASSERT_GE(ii_open(f.path()), 0);
+    ASSERT_EQ(yylex(), ID);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(yylex(), EOI);
+        EXPECT_STREQ(yytext, "");
+        EXPECT_EQ(yyleng, 0);
+        EXPECT_EQ(yylineno, 1);  // not changed at end of input
+    }
+}
+
+TEST_F(LexTest, OnlyNewlineEndsOnLineTwo) {
+    TempFile f("\n");
+    ASSERT_GE(ii_open(f.path()), 0);
+    EXPECT_EQ(yylex(), EOI);
+    EXPECT_EQ(ii_lineno(), 2);
+}
+
+TEST_F(LexTest, TokenTextIsTerminatedInTheBufferUntilTheNextCall) {
+    TempFile f("abc+d");
+    ASSERT_GE(ii_open(f.path()), 0);
+    ASSERT_EQ(yylex(), ID);
+    const ii_test_view v = ii_test_state();
+    EXPECT_GE(yytext, v.buffer);
+    EXPECT_LT(yytext, v.buffer_end);
+    EXPECT_STREQ(yytext, "abc");
+    EXPECT_EQ(ii_peek_text(1), '+');
+    const char *first = yytext;
+    ASSERT_EQ(yylex(), PLUS);
+    EXPECT_EQ(std::string(first, 4), "abc+");  // the nul was taken back out
+    EXPECT_STREQ(yytext, "+");
+}
+
+TEST_F(LexTest, LexInputReadsOneMoreCharacterIntoTheToken) {
+    TempFile f("ab+c");
+    ASSERT_GE(ii_open(f.path()), 0);
+    ASSERT_EQ(yylex(), ID);
+    EXPECT_EQ(lex_input(), '+');
+    EXPECT_STREQ(yytext, "ab+");
+    EXPECT_EQ(yyleng, 3);
+    ASSERT_EQ(yylex(), ID);
+    EXPECT_STREQ(yytext, "c");
+    EXPECT_EQ(lex_input(), 0);  // at the end: nothing read, the token unchanged
+    EXPECT_EQ(yyleng, 1);
+}
+
+TEST_F(LexTest, HooksReportEndOfInputAndDoNothing) {
+    EXPECT_EQ(yywrap(), 1);
+    yylex_startup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long input
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(LexTest, LexemeTooLongKeepsTheLastSeventeenLetters) {
+    std::string word;
+    for (int i = 0; i < 3 * 1024 + 1; ++i) word += static_cast<char>('a' + i % 26);
+    ::testing::internal::CaptureStdout();
+    std::vector<Tok> got = lex_bytes(word);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Line 1, lexeme too long. Discarding extra characters.\n");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (Tok{ID, word.substr(word.size() - 17), 17, 1}));
+}
+
+TEST_F(LexTest, LinesLongerThanTheBufferKeepEveryToken) {
+    std::string line, want_text;
+    for (int i = 0; i < 2500; ++i) line += "ab+";
+    std::vector<Tok> got = lex_bytes(line + "\n" + line + "\nz");
+    ASSERT_EQ(got.size(), 2u * 5000 + 1);
+    for (size_t i = 0; i < 10000; ++i) {
+        Tok want = (i % 2 == 0) ? Tok{ID, "ab", 2, static_cast<int>(i / 5000 + 1)}
+                                : Tok{PLUS, "+", 1, static_cast<int>(i / 5000 + 1)};
+        ASSERT_EQ(got[i], want) << "token " << i;
+    }
+    EXPECT_EQ(got.back(), (Tok{ID, "z", 1, 3}));
+}
+
+TEST_F(LexTest, LineNumbersGoPast32767) {
+    std::vector<Tok> got = lex_bytes("a" + std::string(40000, '\n') + "x\n");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].line, 1);
+    EXPECT_EQ(got[1], (Tok{ID, "x", 1, 40001}));
+    EXPECT_EQ(ii_lineno(), 40002);
+}
+
+TEST_F(LexTest, LargeFileTokensMatchTheText) {
+    // Numbers 0..N-1 separated by varied gaps, spanning many refills.
+    std::string text;
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(i);
+        text += (i % 7 == 0) ? "\n" : (i % 3 == 0 ? "  ;" : " ");
+    }
+    std::vector<Tok> got = lex_bytes(text);
+    ASSERT_EQ(got.size(), static_cast<size_t>(count));
+    int line = 1;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(got[i], (Tok{NUM, std::to_string(i), static_cast<int>(std::to_string(i).size()), line}));
+        if (i % 7 == 0) ++line;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// fixed bugs
+// ---------------------------------------------------------------------------------------------
+
+// Opening a file while a token was terminated put its hidden character just past the buffer;
+// and the first character of the new file was then skipped as if it started no token.
+TEST_F(LexTest, NewFileWhileATokenIsCurrent) {
+    TempFile first("abc+d");
+    TempFile second("xy*z");
+    ASSERT_GE(ii_open(first.path()), 0);
+    ASSERT_EQ(yylex(), ID);
+    ASSERT_EQ(ii_test_state().saved_char, '+');
+    ASSERT_GE(ii_open(second.path()), 0);
+    std::vector<Tok> got = lex_all();
+    EXPECT_TRUE(guards_clean());
+    EXPECT_EQ(got, (std::vector<Tok>{{ID, "xy", 2, 1}, {STAR, "*", 1, 1}, {ID, "z", 1, 1}}));
+}
+
+// A parser marks each shifted token as the previous lexeme. When more than a buffer's worth of
+// skipped characters followed it, no refill had room and yylex looped for ever.
+TEST_F(LexTest, LongGapAfterThePreviousLexemeIsCrossed) {
+    TempFile f("a" + std::string(5000, ' ') + std::string(3000, 'Z') + "+b");
+    ASSERT_GE(ii_open(f.path()), 0);
+    alarm(20);  // a hang ends the test program instead of stalling the suite
+    ASSERT_EQ(yylex(), ID);
+    ii_mark_prev();
+    EXPECT_EQ(yylex(), PLUS);
+    EXPECT_EQ(std::string(ii_prev_text(), ii_prev_length()), "a");  // still readable
+    EXPECT_EQ(ii_prev_lineno(), 1);
+    ii_mark_prev();
+    EXPECT_EQ(yylex(), ID);
+    EXPECT_STREQ(yytext, "b");
+    EXPECT_EQ(std::string(ii_prev_text(), ii_prev_length()), "+");
+    EXPECT_EQ(yylex(), EOI);
+    alarm(0);
+}
+
+// With a previous lexeme as long as the gap allows no move, both lexemes are given up.
+TEST_F(LexTest, LongGapAfterAVeryLongPreviousLexeme) {
+    TempFile f(std::string(2000, 'q') + std::string(3000, ' ') + "+");
+    ASSERT_GE(ii_open(f.path()), 0);
+    alarm(20);
+    ASSERT_EQ(yylex(), ID);
+    ii_mark_prev();
+    EXPECT_EQ(yylex(), PLUS);
+    EXPECT_EQ(yylex(), EOI);
+    alarm(0);
+}
+
+}  // namespace
