@@ -1,0 +1,445 @@
+"""Commands, replies, breakpoints, the stack window and the file commands, through the built
+programs with keys on standard input."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2elib import (BACKSPACE, ENTER, ESC, Model, Sink, Win, inner, main, program,  # noqa
+                    lr_replay, run, stack_window)
+
+PROMPT = b"Enter command (space to continue, ? for list): "
+LOG = b"l\nyn"          # log to "log": comments, no pictures
+
+# a+b*3 spread over three lines.
+THREE_LINES = "a+\nb*\n3\n"
+
+# Bottom-up trace of ((a)).
+LR_NESTED = [
+    ("c", "Shift start state"), ("code", "public word t0, t1, t2, t3;"),
+    ("code", "public word t4, t5, t6, t7;"), ("c", "Read LP <(>"), ("c", "Shift LP (3)"),
+    ("c", "Advance past LP"), ("c", "Read LP <(>"), ("c", "Shift LP (3)"),
+    ("c", "Advance past LP"), ("c", "Read ID <a>"), ("c", "Shift ID (1)"),
+    ("c", "Advance past ID"), ("c", "Read RP <)>"), ("c", "Reduce by (5) e->ID"),
+    ("code", "t0 = _a"), ("c", "    pop 1 item"), ("c", "    push e (5)"),
+    ("c", "Shift RP (8)"), ("c", "Advance past RP"), ("c", "Read RP <)>"),
+    ("c", "Reduce by (3) e->LP e RP"), ("c", "    pop 3 items"), ("c", "    push e (5)"),
+    ("c", "Shift RP (8)"), ("c", "Advance past RP"), ("c", "Read _EOI_ <>"),
+    ("c", "Reduce by (3) e->LP e RP"), ("c", "    pop 3 items"), ("c", "    push e (4)"),
+    ("c", "Reduce by (0) s->e"), ("c", "Production 0: no action"), ("c", "Accept"),
+]
+
+
+def prompts_row(r):
+    return r.screen.chars(23, 1, 58)
+
+
+def window_row(*parts):
+    """The prompts window's row after writing parts (bytes written directly, or ("sink", text)
+    through the white-space collapsing sink) into a freshly cleared row."""
+    win, sink = Win(1, 57), Sink()
+    for p in parts:
+        if isinstance(p, tuple):
+            sink.put(win, p[1])
+        else:
+            win.addstr(p)
+    return bytes(win.cells[0])
+
+
+def stack_rows(r, s=11):
+    top, left, rows, cols = inner(s, "stack")
+    return r.screen.region(top, left, rows, cols)
+
+
+class StackWindow(unittest.TestCase):
+    """The whole screen at every pause of ((a)) for small stack windows: pushes past the
+    window scroll it down, pops bring hidden items back."""
+
+    def test_every_pause(self):
+        for s in (1, 2, 3):
+            for keys in range(0, 30, 1):
+                with self.subTest(rows=s, spaces=keys):
+                    r = run("lr", args=["-s%d" % s], keys=b" " * keys, input_text="((a))\n")
+                    self.assertEqual(r.rc, 0, r.describe())
+                    model = lr_replay(Model(s=s), LR_NESTED, stop_after=keys)
+                    want = model.screen(prompt=PROMPT if model.pauses > keys else b"")
+                    got = [list(r.screen.chars(y)) for y in range(25)]
+                    self.assertEqual(want[:s + 2], got[:s + 2])
+                    self.assertEqual(want, got)
+
+    def test_refresh_and_help(self):
+        # ? writes the command list over the stack window; the refresh after it restores it.
+        r = run("lr", keys=b" " * 3 + b"?", input_text="a\n")
+        rows = stack_rows(r)
+        self.assertEqual(rows[0].rstrip(), b"a  (a)bort parse by reading EOI    "
+                         b"    l  (l)og output to file")
+        self.assertEqual(rows[4][39:].rstrip(), b"w  (w)rite screen to file or device")
+        self.assertEqual(rows[7].strip(), b"Space or Enter to single step")
+        self.assertEqual(prompts_row(r).rstrip(), b" Press any key:")
+        r = run("lr", keys=b" " * 3 + b"?z", input_text="a\n")
+        self.assertEqual(stack_rows(r), stack_window([(0, "$", "<empty>"), (1, "ID", "<empty>")],
+                                                     11))
+
+
+class Replies(unittest.TestCase):
+    """The line editor: blanks, backspace, long replies; the log questions."""
+
+    def test_line_echo(self):
+        ask = b"Input file name or ESC to cancel: "
+        cases = [
+            ("backspace_at_start_keeps_prompt", BACKSPACE + b"zz", ask + b"zz"),
+            ("backspace_drops_last", b"ab" + BACKSPACE + b"c", ask + b"ac"),
+            ("leading_blanks_echoed", b"  ab", ask + b"  ab"),
+            ("blanks_then_backspace", b"  " + BACKSPACE + b"z", ask + b"  z"),
+        ]
+        for name, typed, row in cases:
+            with self.subTest(name):
+                r = run("lr", keys=b"i" + typed, input_text="a\n")
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertEqual(prompts_row(r), row.ljust(57))
+
+    def test_reply_text(self):
+        cases = [
+            ("blanks_dropped", b"  lg  \n", "lg"),
+            ("backspace_edits", b"lo" + BACKSPACE + b"g\n", "lg"),
+            ("backspace_at_start", BACKSPACE + b"lg\n", "lg"),
+            ("tab_before", b"\tlg\n", "lg"),
+            ("empty_means_log", b"   \n", "log"),
+        ]
+        for name, typed, fname in cases:
+            with self.subTest(name):
+                r = run("lr", keys=b"l" + typed + b"nng", input_text="a\n")
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertTrue(r.exists(fname), os.listdir(r.dir))
+                self.assertIn("CODE->t0 = _a", r.read(fname))
+
+    def test_reply_longer_than_buffer(self):
+        name = "x" * 100
+        r = run("lr", keys=b"i" + name.encode() + ENTER, input_text="a\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertEqual(prompts_row(r), window_row(("sink", ""), b"Can't open " +
+                                                    b"x" * 79 + b"." + b" Press any key: "))
+        r = run("lr", keys=b"l" + b"y" * 120 + b"\nnng", input_text="a\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertTrue(r.exists("y" * 79), os.listdir(r.dir))
+
+    def test_escape_cancels_log(self):
+        r = run("lr", keys=b"l" + ESC + b"g", input_text="a\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertFalse(r.exists("log"))
+        # ESC at a later question keeps the log open with the flags asked so far.
+        r = run("lr", keys=b"l\nn" + ESC + b"g", input_text="a\n")
+        self.assertEqual(r.read(), "CODE->public word t0, t1, t2, t3;\n\n"
+                         "CODE->public word t4, t5, t6, t7;\n\nCODE->t0 = _a\n\n")
+
+    def test_n_without_log_asks_again(self):
+        r = run("lr", keys=b"n" + ESC, input_text="a\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertFalse(r.exists("log"))
+        self.assertEqual(prompts_row(r), PROMPT.ljust(57))
+
+
+class CommandKeys(unittest.TestCase):
+
+    def test_capitals(self):
+        illegal = b"Illegal command, press any key to continue"
+        for k in range(ord("A"), ord("Z") + 1):
+            if k == ord("N"):
+                continue
+            with self.subTest(key=chr(k)):
+                r = run("lr", keys=LOG + bytes([k]), input_text="a\n")
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertEqual(prompts_row(r), illegal.ljust(57))
+                self.assertEqual(r.read(), "")
+        for name, key in (("lower_z", b"z"), ("escape", ESC), ("digit", b"7")):
+            with self.subTest(name):
+                r = run("lr", keys=key, input_text="a\n")
+                self.assertEqual(prompts_row(r), illegal.ljust(57))
+
+    def test_upper_N_runs_to_the_end(self):
+        r = run("lr", keys=b"N", input_text="a+b\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertEqual(stack_rows(r)[0][:10], b"working: 0")
+        self.assertTrue(all(row.strip() == b"" for row in stack_rows(r)[1:]))
+        # Nothing reaches the comments or output windows.
+        top, left, rows, cols = inner(11, "comments")
+        self.assertTrue(all(l.strip() == b"" for l in r.screen.region(top, left, rows, cols)))
+
+    def test_x_shows_lexemes(self):
+        # At the fetch of + the current lexeme is + and the previous one a.
+        r = run("lr", keys=LOG + b" " * 4 + b"x", input_text="a+b\n")
+        self.assertTrue(r.read().endswith("Read PLUS <+>\ncurrent  [+]\nprevious [a]\n"))
+        top, left, rows, cols = inner(11, "comments")
+        lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols)]
+        self.assertEqual(lines[-2:], [b"current [+]", b"previous [a]"])
+
+    def test_abort_reads_end_of_input(self):
+        r = run("lr", keys=LOG + b" " * 2 + b"a", input_text="a+b\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertTrue(r.read().endswith(
+            "Read ID <a>\nShift ID (1)\nAdvance past ID\nRead _EOI_ <>\n"
+            "Reduce by (5) e->ID\nCODE->t0 = _a\n\n    pop 1 item\n    push e (4)"
+            "Reduce by (0) s->e\nProduction 0: no action\nAccept\n"), repr(r.read()))
+
+    def test_lookahead_cut_to_20(self):
+        word = "abcdefghijklmnopqrstuvwxyz"
+        r = run("lr", keys=LOG + b" " * 2, input_text=word + "\n")
+        self.assertEqual(r.screen.chars(23, 59, 79), b"ID abcdefghijklmnopq")
+        self.assertIn("Read ID <%s>\n" % word, r.read())
+        r = run("ll", keys=b" " * 2, input_text="abcdefghijklmnop;")
+        self.assertEqual(r.screen.chars(23, 59, 79), b"NUM_OR_ID abcdefghij")
+
+    def test_white_space_collapse(self):
+        # The error heading spans the previous lexeme and the lookahead; the window shows
+        # its white space collapsed and its newlines dropped, the log keeps it as it was.
+        cases = [("blanks", "a   b;", "a b", "a   b"), ("newline_tab", "a\n\tb;", "a b",
+                                                            "a\n\tb"),
+                 ("newline", "a\nb;", "ab", "a\nb")]
+        for name, text, shown, logged in cases:
+            with self.subTest(name):
+                r = run("ll", keys=LOG + b"g", input_text=text)
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertIn("ERROR, line 1 near <%s>\nUnexpected NUM_OR_ID\n" % logged,
+                              r.read())
+                top, left, rows, cols = inner(11, "comments")
+                lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols)]
+                self.assertIn(b"ERROR, line 1 near <%s>" % shown.encode(), lines)
+                i = lines.index(b"ERROR, line 1 near <%s>" % shown.encode())
+                self.assertEqual(lines[i + 1], b"Unexpected NUM_OR_ID")
+
+
+class GoMode(unittest.TestCase):
+
+    def test_delay_replies(self):
+        # A negative or non-numeric delay is 0: the run ends at once.
+        for name, reply in (("negative", b"-5"), ("text", b"abc"), ("empty", b""),
+                            ("zero", b"0")):
+            with self.subTest(name):
+                start = time.monotonic()
+                r = run("lr", keys=LOG + b"d" + reply + ENTER + b"g", input_text="a+b\n",
+                        timeout=20)
+                self.assertLess(time.monotonic() - start, 15)
+                self.assertTrue(r.read().endswith("Accept\n"))
+
+    def test_positive_delay_waits(self):
+        start = time.monotonic()
+        r = run("lr", keys=LOG + b"d0.05\ng", input_text="a+b\n")
+        self.assertTrue(r.read().endswith("Accept\n"))
+        # Fourteen pauses follow the g command, each waiting 50 ms.
+        self.assertGreaterEqual(time.monotonic() - start, 14 * 0.05)
+
+    def test_one_key_stops_delay_zero(self):
+        d = tempfile.mkdtemp(prefix="e2e_")
+        with open(os.path.join(d, "in"), "w") as f:
+            f.write("+".join(["abc*12"] * 120000) + "\n")
+        env = dict(os.environ, PC_HEADLESS="1", PC_VIDEO_DUMP=os.path.join(d, ".video"))
+        proc = subprocess.Popen([program("lr"), "in"], cwd=d, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            proc.stdin.write(b"l\nnng")
+            proc.stdin.flush()
+            deadline = time.monotonic() + 20
+            log = os.path.join(d, "log")
+            while time.monotonic() < deadline and (not os.path.exists(log) or
+                                                   os.path.getsize(log) < 2000):
+                time.sleep(0.01)
+            proc.stdin.write(b"k")
+            proc.stdin.flush()
+            time.sleep(0.5)
+            proc.stdin.close()
+            rc = proc.wait(timeout=20)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(rc, 0)
+        with open(log) as f:
+            text = f.read()
+        loads = text.count(" = ")
+        self.assertLess(loads, 240000, "the run was not stopped")
+        self.assertTrue(text.endswith("\n\n"))
+        with open(os.path.join(d, ".video"), "rb") as f:
+            video = f.read()
+        row = bytes(video[2 * (23 * 80 + c)] for c in range(1, 58))
+        self.assertEqual(row, PROMPT.ljust(57))
+
+
+class Breakpoints(unittest.TestCase):
+    """Each kind stops a go-mode run; the log shows where."""
+
+    CASES = [
+        # name, program, input, breakpoint keys, extra g presses, end of log
+        ("production_4", "lr", "a+b*3\n", b"p4\n", b"", "Reduce by (4) e->NUM\n"
+         "CODE->t2 = 3\n\n"),
+        ("production_8_ll", "ll", "a;", b"p8\n", b"", "Applying factor->NUM_OR_ID {6} \n"),
+        ("input_line_2", "lr", THREE_LINES, b"l2\n", b"", "Read ID <b>\n"),
+        ("input_0_is_end", "lr", "a+b*3\n", b"i0\n", b"", "Read _EOI_ <>\n"),
+        ("input_name", "lr", "a+b*3\n", b"iSTAR\n", b"", "Read STAR <*>\n"),
+        ("input_lexeme", "lr", "a+b*3\n", b"ib\n", b"", "Read ID <b>\n"),
+        ("input_5_lexeme", "lr", "a+5*(b)\n", b"i5\n", b"", "Read NUM <5>\n"),
+        # A blank leaves the first stop; the fetch's own prompt then takes g.
+        ("input_5_token", "lr", "a+5*(b)\n", b"i5\n", b" g", "Read LP <(>\n"),
+        ("input_name_every_time", "lr", "a+b+c\n", b"iPLUS\n", b" g", "Read ID <b>\n"
+         "Shift ID (1)\nAdvance past ID\nRead PLUS <+>\n"),
+        ("stack_3_state", "lr", "a*(b)\n", b"s3\n", b"", "Shift LP (3)\n"),
+        ("stack_symbol", "lr", "a+b\n", b"se\n", b"", "    push e (4)"),
+        ("stack_3_ll_symbol_number", "ll", "a;", b"s3\n", b"", "push NUM_OR_ID\n"),
+        ("stack_action_symbol", "ll", "a;", b"s{6}\n", b"", "push {6}\n"),
+    ]
+
+    def test_kinds(self):
+        for name, prog, text, bp, more, tail in self.CASES:
+            with self.subTest(name):
+                r = run(prog, keys=LOG + b"b" + bp + b"g" + more, input_text=text)
+                self.assertEqual(r.rc, 0, r.describe())
+                log = r.read()
+                self.assertTrue(log.endswith(tail), repr(log[-300:]))
+                self.assertNotIn("Accept", log)
+                self.assertEqual(prompts_row(r), PROMPT.ljust(57))
+
+    def test_case_sensitive(self):
+        r = run("lr", keys=LOG + b"biStar\ng", input_text="a+b*3\n")
+        self.assertTrue(r.read().endswith("Accept\n"))
+
+    def test_stack_3_not_a_symbol(self):
+        # lrexpr has no symbol named 3; a NUM of 3 reaches state 2, not 3.
+        r = run("lr", keys=LOG + b"bs3\ng", input_text="3*3\n")
+        self.assertTrue(r.read().endswith("Accept\n"))
+
+    def test_line_below_current_fires_once(self):
+        keys = LOG + b" " * 8 + b"bl1\n" + b"g"
+        r = run("lr", keys=keys, input_text=THREE_LINES)
+        self.assertTrue(r.read().endswith("Read ID <b>\nShift ID (1)\nAdvance past ID\n"
+                                          "Read STAR <*>\n"), repr(r.read()[-200:]))
+        r = run("lr", keys=LOG + b" " * 8 + b"bl1\n" + b"  " + b"bd", input_text=THREE_LINES)
+        self.assertEqual([l.rstrip() for l in stack_rows(r)[:4]],
+                         [b"Production = none", b"Stack      = none", b"Input      = none",
+                          b"Input line = none"])
+
+    def test_list_clear_and_refusals(self):
+        long = b"q" * 40
+        r = run("lr", keys=b"bp4\nbse\nbiSTAR\nbl7\nbd", input_text="a\n")
+        self.assertEqual([l.rstrip() for l in stack_rows(r)[:4]],
+                         [b"Production = 4", b"Stack      = e", b"Input      = STAR",
+                          b"Input line = 7"])
+        self.assertEqual(prompts_row(r).rstrip(), b" Press any key:")
+        r = run("lr", keys=b"bp4\nbse\nbc" + b"bd", input_text="a\n")
+        self.assertEqual([l.rstrip() for l in stack_rows(r)[:4]],
+                         [b"Production = none", b"Stack      = none", b"Input      = none",
+                          b"Input line = none"])
+        r = run("lr", keys=b"bi" + long + b"\nbd", input_text="a\n")
+        self.assertEqual(stack_rows(r)[2].rstrip(), b"Input      = " + b"q" * 33)
+        cases = [("not_a_number", b"bpx\n", b"Must be a number, press any key to continue."),
+                 ("empty_number", b"bp\n", b"Must be a number, press any key to continue."),
+                 ("unknown_type", b"bz", b"Illegal command or type, Press any key.")]
+        for name, keys, msg in cases:
+            with self.subTest(name):
+                r = run("lr", keys=keys, input_text="a\n")
+                self.assertEqual(prompts_row(r), msg.ljust(57))
+        r = run("lr", keys=b"b?", input_text="a\n")
+        self.assertEqual(stack_rows(r)[0].rstrip(),
+                         b"Select a breakpoint type (i,l,p,or s) or command (c or l):")
+        self.assertEqual(prompts_row(r).rstrip(),
+                         b"Enter breakpoint type or command, ESC aborts:")
+
+
+class Files(unittest.TestCase):
+    """Browse, input change and their failures."""
+
+    def browse(self, s, numbers, lines, keys):
+        """The stack window expected after browsing lines with the given page keys."""
+        win = Win(s, 78)
+        page, n, i = s - 1, 0, 0
+        for key in [None] + list(keys):
+            if key is not None:
+                page = 1 if key == " " else s - 2
+            for _ in range(max(page, 0)):
+                if i >= len(lines):
+                    break
+                n += 1
+                if numbers:
+                    win.addstr("%3d:" % n)
+                win.addstr(lines[i])
+                i += 1
+        return win.lines()
+
+    def test_pages(self):
+        ten = ["line %d\n" % i for i in range(1, 11)]
+        thirty = ["line %d\n" % i for i in range(1, 31)]
+        ask = b"ESC quits. Space scrolls 1 line. Enter for screenful"
+        end = b"*** End of file. Press any key to continue ***"
+        cases = [
+            ("ten_lines_first_page", 11, True, ten, "", ask),
+            ("ten_lines_then_end", 11, True, ten, " ", end),
+            ("enter_gives_screenful", 11, True, thirty, "\n", ask),
+            ("blank_one_line", 11, False, thirty, "  ", ask),
+            ("enter_then_blank", 11, True, thirty, "\n ", ask),
+            ("one_row_first_page_empty", 1, True, ["l1\n", "l2"], "", ask),
+            ("one_row_blank_shows_one", 1, True, ["l1\n", "l2"], "  ", ask),
+            ("one_row_end", 1, True, ["l1\n", "l2"], "   ", end),
+        ]
+        for name, s, numbers, lines, pages, msg in cases:
+            with self.subTest(name):
+                keys = b"f" + (b"y" if numbers else b"n") + b"page\n" + pages.encode()
+                r = run("lr", args=["-s%d" % s], keys=keys, input_text="a\n",
+                        files={"page": "".join(lines)})
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertEqual(prompts_row(r).rstrip(), msg)
+                self.assertEqual(stack_rows(r, s), self.browse(s, numbers, lines, pages))
+
+    def test_browse_escape_and_redraw(self):
+        r = run("lr", keys=b"  fypage\n" + ESC, input_text="a\n",
+                files={"page": "x\n" * 30})
+        self.assertEqual(prompts_row(r).rstrip(),
+                         b"*** End of file. Press any key to continue ***")
+        r = run("lr", keys=b"  fypage\n" + ESC + b"z", input_text="a\n",
+                files={"page": "x\n" * 30})
+        self.assertEqual(stack_rows(r), stack_window([(0, "$", "<empty>")], 11))
+
+    def test_failures_keep_state(self):
+        cases = [
+            ("browse", b"fynofile\n", window_row(b"Can't open nofile Press any key: ")),
+            ("log", b"lno/dir/log\n", window_row(b"Can't open no/dir/log Press any key: ")),
+            ("input", b"inofile\n", window_row(b"Can't open nofile. Press any key: ")),
+        ]
+        for name, keys, row in cases:
+            with self.subTest(name):
+                r = run("lr", keys=keys, input_text="a\n")
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertEqual(prompts_row(r), row)
+        # After a failed input change the old input goes on.
+        r = run("lr", keys=LOG + b"inofile\nzg", input_text="a+b\n")
+        self.assertTrue(r.read().endswith("Accept\n"))
+        self.assertIn("CODE->t1 = _b\n", r.read())
+        # A log that cannot be opened stops logging to the old one.
+        r = run("lr", keys=LOG + b" " + b"lno/dir/log\nzg", input_text="a+b\n")
+        self.assertEqual(r.read(), "Shift start state\n")
+
+    def test_input_change_goes_on_with_new_file(self):
+        r = run("lr", keys=LOG + b" " * 4 + b"inext\ng", input_text="a+\n",
+                files={"next": "b*3\n"})
+        log = r.read()
+        self.assertTrue(log.endswith("Accept\n"), repr(log[-200:]))
+        self.assertIn("Read PLUS <+>\nShift PLUS (6)\nAdvance past PLUS\nRead ID <b>\n", log)
+        self.assertIn("CODE->t1 *= t2\n", log)
+
+    def test_startup_prompt(self):
+        ask = b"Input file name or ESC to exit: "
+        r = run("lr", keys=b"")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertEqual(prompts_row(r), ask.ljust(57))
+        r = run("lr", keys=b"nofile\n")
+        self.assertEqual(prompts_row(r), window_row(b"Can't open nofile. Press any key: "))
+        r = run("lr", keys=b"\n")
+        self.assertEqual(prompts_row(r), window_row(b"Can't open . Press any key: "))
+        r = run("lr", keys=b"nofile\nzsrc\n", files={"src": "a\n"})
+        self.assertEqual(prompts_row(r), PROMPT.ljust(57))
+        r = run("lr", keys=b"src\n" + LOG + b"g", files={"src": "a\n"})
+        self.assertTrue(r.read().endswith("Accept\n"))
+
+
+if __name__ == "__main__":
+    main()
