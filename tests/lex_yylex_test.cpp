@@ -218,6 +218,22 @@ TEST_F(LexTest, LongGapAfterThePreviousLexemeIsCrossed) {
     alarm(0);
 }
 
+// The same gap ending in a token that crosses the refill point: the token was reported as too
+// long and lost its first characters, though it was short.
+TEST_F(LexTest, TokenAtTheRefillPointAfterALongGapIsWhole) {
+    const std::string word = "bcdefghijklmnopqrstuvwxyz";
+    TempFile f("a" + std::string(3050, ' ') + word);
+    ASSERT_GE(ii_open(f.path()), 0);
+    ASSERT_EQ(yylex(), ID);
+    ii_mark_prev();
+    ::testing::internal::CaptureStdout();
+    int code = yylex();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(code, ID);
+    EXPECT_EQ(yytext, word);
+    EXPECT_EQ(std::string(ii_prev_text(), ii_prev_length()), "a");
+}
+
 // With a previous lexeme as long as the gap allows no move, both lexemes are given up.
 TEST_F(LexTest, LongGapAfterAVeryLongPreviousLexeme) {
     TempFile f(std::string(2000, 'q') + std::string(3000, ' ') + "+");
