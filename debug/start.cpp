@@ -15,6 +15,10 @@ DbgEnv dbg_env;
 
 static DbgEnv &E = dbg_env;
 
+// The frames of the five boxes: never drawn into again, but kept for the life of the program.
+static WINDOW *boxes[5];
+static int box_count;
+
 // atoi's reading (blanks, sign, digits), but a value past the int range stops at its edge.
 int dbg_atoi(const char *s) {
     long v = strtol(s, nullptr, 10);
@@ -59,7 +63,8 @@ WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *titl
         wmove(outer, 0, (cols - static_cast<int>(strlen(title))) / 2);
         wprintw(outer, "%s", title);
     }
-    return newwin(rows - 2, cols - 2, top + 1, left + 1);  // the outer box stays allocated
+    boxes[box_count++ % 5] = outer;
+    return newwin(rows - 2, cols - 2, top + 1, left + 1);
 }
 
 // Opens the screen, draws the five boxes, makes sure there is an input, then the first pause.

@@ -43,6 +43,14 @@ struct Setup {
 
 void allow_exit() { test_running = false; }
 
+}  // namespace dbgtest
+
+// Windows are never freed, by design; each test's dbg_init makes a new set, and the fixture's
+// reset drops the old ones.
+extern "C" const char *__lsan_default_suppressions() { return "leak:scr::newwin\n"; }
+
+namespace dbgtest {
+
 std::string screen_row(int row) {
     const unsigned char *v = pc::video_memory();
     std::string s;
