@@ -251,6 +251,23 @@ TEST_F(Input, TerminateHidesTheNextCharacterUntilUnterminated) {
     EXPECT_EQ(ii_peek(1), '+');
 }
 
+// At the end of the data the nul hides no character of the input, only a stale byte.
+TEST_F(Input, PeekTextAtTheDataEndSeesNoHiddenCharacter) {
+    TempFile first("xyzw");
+    TempFile second("ab");
+    ASSERT_GE(ii_open(first.path()), 0);
+    ASSERT_EQ(ii_next_char(), '\n');
+    ASSERT_GE(ii_open(second.path()), 0);
+    ii_start_lexeme();
+    ASSERT_EQ(ii_next_char(), 'a');
+    ASSERT_EQ(ii_next_char(), 'b');
+    ii_end_lexeme();
+    ii_terminate();  // over a byte left from the first file
+    EXPECT_STREQ(ii_text(), "ab");
+    EXPECT_EQ(ii_peek_text(1), -1);
+    EXPECT_EQ(ii_peek_text(0), 'b');
+}
+
 TEST_F(Input, ExtendKeepsATerminatedLexemeTerminated) {
     TempFile f("ab+c");
     ASSERT_GE(ii_open(f.path()), 0);
