@@ -26,6 +26,8 @@ struct LexCase {
 
 std::ostream &operator<<(std::ostream &os, const LexCase &c) { return os << c.name; }
 
+using LrLex = LexTest;
+
 class Lr : public LexTest, public ::testing::WithParamInterface<LexCase> {};
 
 TEST_P(Lr, Tokens) { EXPECT_EQ(lex_bytes(GetParam().input), GetParam().tokens); }
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Lex, Lr, ::testing::ValuesIn(lr_cases),
 
 // Every byte value alone: letters and digits are tokens, so are the four operators, and
 // every other code (128 to 255 included) starts no token.
-TEST_F(LexTest, EveryByteAloneLr) {
+TEST_F(LrLex, EveryByteAloneLr) {
     for (int b = 0; b < 256; ++b) {
         std::vector<Tok> got = lex_bytes(std::string(1, static_cast<char>(b)));
         std::string text(1, static_cast<char>(b));
@@ -76,7 +78,7 @@ TEST_F(LexTest, EveryByteAloneLr) {
 // The end of the input and the token's text
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(LexTest, EndOfInputIsRepeatedWithAnEmptyText) {
+TEST_F(LrLex, EndOfInputIsRepeatedWithAnEmptyText) {
     TempFile f("ab\n");
     ASSERT_GE(ii_open(f.path()), 0);
     ASSERT_EQ(yylex(), ID);
@@ -88,14 +90,14 @@ TEST_F(LexTest, EndOfInputIsRepeatedWithAnEmptyText) {
     }
 }
 
-TEST_F(LexTest, OnlyNewlineEndsOnLineTwo) {
+TEST_F(LrLex, OnlyNewlineEndsOnLineTwo) {
     TempFile f("\n");
     ASSERT_GE(ii_open(f.path()), 0);
     EXPECT_EQ(yylex(), EOI);
     EXPECT_EQ(ii_lineno(), 2);
 }
 
-TEST_F(LexTest, TokenTextIsTerminatedInTheBufferUntilTheNextCall) {
+TEST_F(LrLex, TokenTextIsTerminatedInTheBufferUntilTheNextCall) {
     TempFile f("abc+d");
     ASSERT_GE(ii_open(f.path()), 0);
     ASSERT_EQ(yylex(), ID);
@@ -110,7 +112,7 @@ TEST_F(LexTest, TokenTextIsTerminatedInTheBufferUntilTheNextCall) {
     EXPECT_STREQ(yytext, "+");
 }
 
-TEST_F(LexTest, LexInputReadsOneMoreCharacterIntoTheToken) {
+TEST_F(LrLex, LexInputReadsOneMoreCharacterIntoTheToken) {
     TempFile f("ab+c");
     ASSERT_GE(ii_open(f.path()), 0);
     ASSERT_EQ(yylex(), ID);
@@ -123,7 +125,7 @@ TEST_F(LexTest, LexInputReadsOneMoreCharacterIntoTheToken) {
     EXPECT_EQ(yyleng, 1);
 }
 
-TEST_F(LexTest, HooksReportEndOfInputAndDoNothing) {
+TEST_F(LrLex, HooksReportEndOfInputAndDoNothing) {
     EXPECT_EQ(yywrap(), 1);
     yylex_startup();
 }
@@ -132,7 +134,7 @@ TEST_F(LexTest, HooksReportEndOfInputAndDoNothing) {
 // Long input
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(LexTest, LexemeTooLongKeepsTheLastSeventeenLetters) {
+TEST_F(LrLex, LexemeTooLongKeepsTheLastSeventeenLetters) {
     std::string word;
     for (int i = 0; i < 3 * 1024 + 1; ++i) word += static_cast<char>('a' + i % 26);
     ::testing::internal::CaptureStdout();
@@ -143,7 +145,7 @@ TEST_F(LexTest, LexemeTooLongKeepsTheLastSeventeenLetters) {
     EXPECT_EQ(got[0], (Tok{ID, word.substr(word.size() - 17), 17, 1}));
 }
 
-TEST_F(LexTest, LinesLongerThanTheBufferKeepEveryToken) {
+TEST_F(LrLex, LinesLongerThanTheBufferKeepEveryToken) {
     std::string line, want_text;
     for (int i = 0; i < 2500; ++i) line += "ab+";
     std::vector<Tok> got = lex_bytes(line + "\n" + line + "\nz");
@@ -156,7 +158,7 @@ TEST_F(LexTest, LinesLongerThanTheBufferKeepEveryToken) {
     EXPECT_EQ(got.back(), (Tok{ID, "z", 1, 3}));
 }
 
-TEST_F(LexTest, LineNumbersGoPast32767) {
+TEST_F(LrLex, LineNumbersGoPast32767) {
     std::vector<Tok> got = lex_bytes("a" + std::string(40000, '\n') + "x\n");
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].line, 1);
@@ -164,7 +166,7 @@ TEST_F(LexTest, LineNumbersGoPast32767) {
     EXPECT_EQ(ii_lineno(), 40002);
 }
 
-TEST_F(LexTest, LargeFileTokensMatchTheText) {
+TEST_F(LrLex, LargeFileTokensMatchTheText) {
     // Numbers 0..N-1 separated by varied gaps, spanning many refills.
     std::string text;
     const int count = 20000;
@@ -187,7 +189,7 @@ TEST_F(LexTest, LargeFileTokensMatchTheText) {
 
 // Opening a file while a token was terminated put its hidden character just past the buffer;
 // and the first character of the new file was then skipped as if it started no token.
-TEST_F(LexTest, NewFileWhileATokenIsCurrent) {
+TEST_F(LrLex, NewFileWhileATokenIsCurrent) {
     TempFile first("abc+d");
     TempFile second("xy*z");
     ASSERT_GE(ii_open(first.path()), 0);
@@ -201,7 +203,7 @@ TEST_F(LexTest, NewFileWhileATokenIsCurrent) {
 
 // A parser marks each shifted token as the previous lexeme. When more than a buffer's worth of
 // skipped characters followed it, no refill had room and yylex looped for ever.
-TEST_F(LexTest, LongGapAfterThePreviousLexemeIsCrossed) {
+TEST_F(LrLex, LongGapAfterThePreviousLexemeIsCrossed) {
     TempFile f("a" + std::string(5000, ' ') + std::string(3000, 'Z') + "+b");
     ASSERT_GE(ii_open(f.path()), 0);
     alarm(20);  // a hang ends the test program instead of stalling the suite
@@ -220,7 +222,7 @@ TEST_F(LexTest, LongGapAfterThePreviousLexemeIsCrossed) {
 
 // The same gap ending in a token that crosses the refill point: the token was reported as too
 // long and lost its first characters, though it was short.
-TEST_F(LexTest, TokenAtTheRefillPointAfterALongGapIsWhole) {
+TEST_F(LrLex, TokenAtTheRefillPointAfterALongGapIsWhole) {
     const std::string word = "bcdefghijklmnopqrstuvwxyz";
     TempFile f("a" + std::string(3050, ' ') + word);
     ASSERT_GE(ii_open(f.path()), 0);
@@ -235,7 +237,7 @@ TEST_F(LexTest, TokenAtTheRefillPointAfterALongGapIsWhole) {
 }
 
 // With a previous lexeme as long as the gap allows no move, both lexemes are given up.
-TEST_F(LexTest, LongGapAfterAVeryLongPreviousLexeme) {
+TEST_F(LrLex, LongGapAfterAVeryLongPreviousLexeme) {
     TempFile f(std::string(2000, 'q') + std::string(3000, ' ') + "+");
     ASSERT_GE(ii_open(f.path()), 0);
     alarm(20);

@@ -26,6 +26,8 @@ struct LexCase {
 
 std::ostream &operator<<(std::ostream &os, const LexCase &c) { return os << c.name; }
 
+using LlLex = LexTest;
+
 class Ll : public LexTest, public ::testing::WithParamInterface<LexCase> {};
 
 TEST_P(Ll, Tokens) { EXPECT_EQ(lex_bytes(GetParam().input), GetParam().tokens); }
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Lex, Ll, ::testing::ValuesIn(ll_cases),
 
 // Every byte value alone: letters, the underscore and digits give NUM_OR_ID, the five
 // operators their tokens, every other code (128 to 255 included) nothing.
-TEST_F(LexTest, EveryByteAloneLl) {
+TEST_F(LlLex, EveryByteAloneLl) {
     for (int b = 0; b < 256; ++b) {
         std::vector<Tok> got = lex_bytes(std::string(1, static_cast<char>(b)));
         std::string text(1, static_cast<char>(b));
@@ -72,7 +74,7 @@ TEST_F(LexTest, EveryByteAloneLl) {
     }
 }
 
-TEST_F(LexTest, EndOfInputIsRepeatedWithAnEmptyText) {
+TEST_F(LlLex, EndOfInputIsRepeatedWithAnEmptyText) {
     TempFile f("a;");
     ASSERT_GE(ii_open(f.path()), 0);
     ASSERT_EQ(yylex(), NUM_OR_ID);
@@ -84,7 +86,7 @@ TEST_F(LexTest, EndOfInputIsRepeatedWithAnEmptyText) {
     }
 }
 
-TEST_F(LexTest, LexemeTooLongKeepsTheLastSeventeenCharacters) {
+TEST_F(LlLex, LexemeTooLongKeepsTheLastSeventeenCharacters) {
     std::string word;
     for (int i = 0; i < 3 * 1024 + 1; ++i) word += (i % 5 == 0) ? '_' : static_cast<char>('a' + i % 26);
     ::testing::internal::CaptureStdout();
@@ -95,7 +97,7 @@ TEST_F(LexTest, LexemeTooLongKeepsTheLastSeventeenCharacters) {
     EXPECT_EQ(got[0], (Tok{NUM_OR_ID, word.substr(word.size() - 17), 17, 1}));
 }
 
-TEST_F(LexTest, LongNumberOnALaterLineReportsItsLine) {
+TEST_F(LlLex, LongNumberOnALaterLineReportsItsLine) {
     std::string digits(4000, '7');
     ::testing::internal::CaptureStdout();
     std::vector<Tok> got = lex_bytes("a;\n\n" + digits + ";");
@@ -108,7 +110,7 @@ TEST_F(LexTest, LongNumberOnALaterLineReportsItsLine) {
     EXPECT_EQ(got[3], (Tok{SEMI, ";", 1, 3}));
 }
 
-TEST_F(LexTest, StatementsOnManyLines) {
+TEST_F(LlLex, StatementsOnManyLines) {
     std::string text;
     const int count = 45000;  // past 32767 lines
     for (int i = 0; i < count; ++i) text += "v_" + std::to_string(i % 10) + ";\n";
