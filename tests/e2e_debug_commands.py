@@ -17,6 +17,17 @@ LOG = b"l\nyn"          # log to "log": comments, no pictures
 # a+b*3 spread over three lines.
 THREE_LINES = "a+\nb*\n3\n"
 
+# Bottom-up traces of a, and of a+b*3.
+LR_A = [
+    ("c", "Shift start state"), ("code", "public word t0, t1, t2, t3;"),
+    ("code", "public word t4, t5, t6, t7;"), ("c", "Read ID <a>"), ("c", "Shift ID (1)"),
+    ("c", "Advance past ID"), ("c", "Read _EOI_ <>"), ("c", "Reduce by (5) e->ID"),
+    ("code", "t0 = _a"), ("c", "    pop 1 item"), ("c", "    push e (4)"),
+    ("c", "Reduce by (0) s->e"), ("c", "Production 0: no action"), ("c", "Accept"),
+]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_debug_trace import LR_ABC  # noqa: E402
+
 # Bottom-up trace of ((a)).
 LR_NESTED = [
     ("c", "Shift start state"), ("code", "public word t0, t1, t2, t3;"),
@@ -130,10 +141,13 @@ class Replies(unittest.TestCase):
         r = run("lr", keys=b"l" + ESC + b"g", input_text="a\n")
         self.assertEqual(r.rc, 0, r.describe())
         self.assertFalse(r.exists("log"))
-        # ESC at a later question keeps the log open with the flags asked so far.
+        # ESC at a later question keeps the log open; the flags not asked keep their
+        # values, so pictures (vertical) stay on.
         r = run("lr", keys=b"l\nn" + ESC + b"g", input_text="a\n")
-        self.assertEqual(r.read(), "CODE->public word t0, t1, t2, t3;\n\n"
-                         "CODE->public word t4, t5, t6, t7;\n\nCODE->t0 = _a\n\n")
+        model = Model(log={"comments": False, "pictures": "v"})
+        lr_replay(model, LR_A)
+        self.assertEqual(r.read(), model.log)
+        self.assertIn("CODE->t0 = _a\n\n", r.read())
 
     def test_n_without_log_asks_again(self):
         r = run("lr", keys=b"n" + ESC, input_text="a\n")
@@ -173,8 +187,8 @@ class CommandKeys(unittest.TestCase):
         r = run("lr", keys=LOG + b" " * 4 + b"x", input_text="a+b\n")
         self.assertTrue(r.read().endswith("Read PLUS <+>\ncurrent  [+]\nprevious [a]\n"))
         top, left, rows, cols = inner(11, "comments")
-        lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols)]
-        self.assertEqual(lines[-2:], [b"current [+]", b"previous [a]"])
+        lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols) if l.strip()]
+        self.assertEqual(lines[-3:], [b"Read PLUS <+>", b"current [+]", b"previous [a]"])
 
     def test_abort_reads_end_of_input(self):
         r = run("lr", keys=LOG + b" " * 2 + b"a", input_text="a+b\n")
@@ -419,12 +433,13 @@ class Files(unittest.TestCase):
         self.assertEqual(r.read(), "Shift start state\n")
 
     def test_input_change_goes_on_with_new_file(self):
-        r = run("lr", keys=LOG + b" " * 4 + b"inext\ng", input_text="a+\n",
+        # Changed at the shift of +, before the next token is read: a+ then b*3 parse as
+        # a+b*3 does.
+        r = run("lr", keys=LOG + b" " * 7 + b"inext\ng", input_text="a+\n",
                 files={"next": "b*3\n"})
-        log = r.read()
-        self.assertTrue(log.endswith("Accept\n"), repr(log[-200:]))
-        self.assertIn("Read PLUS <+>\nShift PLUS (6)\nAdvance past PLUS\nRead ID <b>\n", log)
-        self.assertIn("CODE->t1 *= t2\n", log)
+        model = Model(log={"comments": True, "pictures": None})
+        lr_replay(model, LR_ABC)
+        self.assertEqual(r.read(), model.log)
 
     def test_startup_prompt(self):
         ask = b"Input file name or ESC to exit: "

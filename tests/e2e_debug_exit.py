@@ -83,14 +83,15 @@ class LongRun(unittest.TestCase):
     Ctrl-C typed ahead."""
 
     def test_ctrl_c_stops_noninteractive_run(self):
-        operands = 300000
-        text = "+".join(["abc*12"] * (operands // 2)) + "\n"     # about 2 MB
+        operands = 400000
+        text = "+".join(["abc*12"] * (operands // 2)) + "\n"     # about 2.8 MB
         r = run("lr", keys=b"n\nnn" + CTRL_C, input_text=text, timeout=120)
         self.assertEqual(r.rc, 0, r.describe())
         log = r.read()
         blocks = log.split("\n\n")
         self.assertEqual(blocks[-1], "", "the log does not end with a complete code line")
-        pattern = re.compile(r"CODE->(public word t\d, t\d, t\d, t\d;|t\d (\+|\*)?= (_abc|12))")
+        pattern = re.compile(r"^CODE->(public word t\d, t\d, t\d, t\d;|t\d = (_abc|12)|"
+                             r"t\d (\+|\*)= t\d)$")
         for b in blocks[:-1]:
             self.assertRegex(b, pattern)
         self.assertLess(log.count(" = "), operands, "Ctrl-C did not stop the run")
