@@ -2,6 +2,7 @@
 // with panic-mode error recovery. The parser reports every step to the debugger.
 #include "ll/ll.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -140,7 +141,9 @@ const char *ll_symbol_name(int16_t s) {
     if (s >= 0 && s < LL_NTOKENS) return yy_token_names[s];
     if (s >= LL_NONTERM_BASE && s < LL_NONTERM_BASE + LL_NNONTERMS)
         return ll_nonterm_names[s - LL_NONTERM_BASE];
-    return ll_action_names[s - LL_ACTION_BASE];
+    if (s >= LL_ACTION_BASE && s < LL_ACTION_BASE + LL_NACTIONS)
+        return ll_action_names[s - LL_ACTION_BASE];
+    return "?";  // no such symbol in this grammar
 }
 
 int ll_select(int n, int token) {
@@ -153,10 +156,10 @@ int ll_select(int n, int token) {
     return LL_ERROR;
 }
 
-void ll_announce(int16_t s, int p) {
-    char rhs[80];  // at most 79 characters
+// The right-hand side of production p in reading order, every symbol followed by a blank,
+// cut at 79 characters.
+static void rhs_text(int p, char (&rhs)[80]) {
     int len = 0;
-    rhs[0] = '\0';
     const int16_t *items = ll_productions[p];
     const int16_t *end = items;
     while (*end) ++end;
@@ -166,7 +169,16 @@ void ll_announce(int16_t s, int p) {
         if (len < 79) rhs[len++] = ' ';
     }
     rhs[len] = '\0';
-    dbg_comment("Applying %s->%s\n", ll_symbol_name(s), rhs);
+}
+
+void ll_announce(int16_t s, int p) {
+    // The texts never change: build them once, not at every expansion.
+    static const auto texts = [] {
+        std::array<char[80], LL_NPRODUCTIONS> t{};
+        for (int i = 0; i < LL_NPRODUCTIONS; ++i) rhs_text(i, t[i]);
+        return t;
+    }();
+    dbg_comment("Applying %s->%s\n", ll_symbol_name(s), texts[p]);
 }
 
 bool ll_in_synch(int16_t s) {
