@@ -17,6 +17,7 @@ struct ArgsCase {
     std::vector<std::string> kept;  // after the program name
     bool input_open;
 };
+DBG_PRINTS_AS_NAME(ArgsCase)
 
 const ArgsCase args_cases[] = {
     {"no_arguments",    {},                          11, {},                   false},

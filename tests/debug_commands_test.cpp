@@ -16,6 +16,7 @@ struct LineCase {
     std::string reply;
     int result;
 };
+DBG_PRINTS_AS_NAME(LineCase)
 
 const LineCase line_cases[] = {
     {"plain",                 "abc\n",               "abc",  1},
@@ -88,6 +89,7 @@ struct DelayCase {
     const char *reply;
     int32_t delay;
 };
+DBG_PRINTS_AS_NAME(DelayCase)
 
 const DelayCase delay_cases[] = {
     {"seconds",      "2.5\n",    2500},
@@ -226,6 +228,7 @@ struct ConcatCase {
     const char *a, *b, *c;
     const char *joined;
 };
+DBG_PRINTS_AS_NAME(ConcatCase)
 
 const ConcatCase concat_cases[] = {
     {"fits",        22, "ID", " ", "abc",                  "ID abc"},
@@ -327,6 +330,7 @@ struct InputBreakCase {
     const char *lexeme;
     bool fires;
 };
+DBG_PRINTS_AS_NAME(InputBreakCase)
 
 const InputBreakCase input_break_cases[] = {
     {"token_number",      "5",    5, "x",  true},
@@ -358,6 +362,7 @@ struct BreakCommandCase {
     int production, line;
     const char *stack, *input;
 };
+DBG_PRINTS_AS_NAME(BreakCommandCase)
 
 const BreakCommandCase break_command_cases[] = {
     {"production",          "p12\n",          12, -1, "", ""},

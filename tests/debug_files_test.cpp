@@ -14,6 +14,7 @@ struct BoxCase {
     const char *name;
     int in, out;
 };
+DBG_PRINTS_AS_NAME(BoxCase)
 
 const BoxCase box_cases[] = {
     {"single_vertical",   179, '|'},
@@ -92,6 +93,7 @@ struct BrowseCase {
     std::string keys;   // answers to the paging prompt, then to the end-of-file prompt
     int last_shown;     // number of the last line drawn (0: none stays visible)
 };
+DBG_PRINTS_AS_NAME(BrowseCase)
 
 const BrowseCase browse_cases[] = {
     {"exactly_one_page",      5, 4,  " z",   4},
@@ -159,6 +161,7 @@ struct LogCase {
     bool opened;       // dbg_log_setup returned the log
     int no_comments, no_stacks, horizontal, symbol, parse, value;
 };
+DBG_PRINTS_AS_NAME(LogCase)
 
 const LogCase log_cases[] = {
     //  name                  keys      opened  noc nos hor sym par val

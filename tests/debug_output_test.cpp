@@ -12,6 +12,7 @@ struct SinkCase {
     std::vector<std::string> comments;  // dbg_comment texts, in order ("@" first: dbg_code)
     std::string last_row;               // the comments window's cursor row afterwards
 };
+DBG_PRINTS_AS_NAME(SinkCase)
 
 const SinkCase sink_cases[] = {
     {"plain",                 {"Shift a (1)\n"},                       "Shift a (1)"},

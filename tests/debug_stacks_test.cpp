@@ -111,6 +111,7 @@ struct PictureCase {
     int parse, symbol, value;
     const char *log;
 };
+DBG_PRINTS_AS_NAME(PictureCase)
 
 const PictureCase picture_cases[] = {
     {"vertical_empty", 0, false, 1, 1, 1,
@@ -187,6 +188,7 @@ struct StackBreakCase {
     const char *symbol;
     bool fires;
 };
+DBG_PRINTS_AS_NAME(StackBreakCase)
 
 const StackBreakCase stack_break_cases[] = {
     {"state_number",      "3",   3, "e",  true},

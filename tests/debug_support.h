@@ -15,6 +15,10 @@
 #include "pc/pc.h"
 #include "screen/screen.h"
 
+// A table row prints as its name, so test listings stay readable.
+#define DBG_PRINTS_AS_NAME(Case) \
+    [[maybe_unused]] void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 namespace dbgtest {
 
 // 80 characters of a screen row, as video memory holds them.
