@@ -1,0 +1,145 @@
+"""lrexpr on a real terminal: a detached tmux pane of 80x25 and of 80x24, TERM=xterm-256color,
+a UTF-8 locale, not headless. The screen as a person sees it, keys, go mode, Ctrl-C, and the
+terminal's modes and the last screen after the program ends."""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2elib import program  # noqa: E402
+
+TMUX = shutil.which("tmux")
+PROMPT = "Enter command (space to continue, ? for list):"
+
+
+class Pane:
+    """One program run in a detached tmux session of its own server."""
+
+    def __init__(self, rows, text):
+        self.sock = "e2e_tty_%d_%d" % (os.getpid(), rows)
+        self.dir = tempfile.mkdtemp(prefix="tty_")
+        with open(os.path.join(self.dir, "in"), "w") as f:
+            f.write(text)
+        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=xterm-256color "
+                  "LANG=C.UTF-8 LC_ALL=C.UTF-8 %s in; echo $? > status; stty -g > after; "
+                  "echo DONE; sleep 60") % (shlex.quote(self.dir), shlex.quote(program("lr")))
+        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
+                  "sh -c %s" % shlex.quote(script))
+        self.tmux("set-option", "-g", "status", "off")
+        self.tmux("resize-window", "-t", "main", "-x", "80", "-y", str(rows), check=False)
+
+    def tmux(self, *args, check=True):
+        return subprocess.run([TMUX, "-L", self.sock, "-f", "/dev/null"] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
+                              check=check, env=dict(os.environ, LANG="C.UTF-8"))
+
+    def screen(self):
+        out = self.tmux("capture-pane", "-p", "-t", "main").stdout
+        return out.decode("utf-8", "replace").split("\n")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def wait_for(self, predicate, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.screen()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        return None
+
+    def file(self, name):
+        path = os.path.join(self.dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+
+def has(text):
+    return lambda lines: any(text in l for l in lines)
+
+
+class RealTerminal(unittest.TestCase):
+
+    def run_pane(self, rows, text):
+        pane = Pane(rows, text)
+        self.addCleanup(pane.close)
+        return pane
+
+    def check_ended(self, pane):
+        lines = pane.wait_for(has("DONE"))
+        self.assertIsNotNone(lines, "the program did not end:\n" + "\n".join(pane.screen()))
+        self.assertEqual(pane.file("status").strip(), "0")
+        self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
+        return lines
+
+    def test_start_up_step_help_and_end(self):
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                pane = self.run_pane(rows, "a+b\n")
+                lines = pane.wait_for(has(PROMPT))
+                self.assertIsNotNone(lines, "\n".join(pane.screen()))
+                self.assertTrue(lines[0].startswith("┌" + "─" * 35 + "[stack]"), lines[0])
+                self.assertTrue(lines[0].endswith("┐"), lines[0])
+                self.assertIn("[comments]", lines[12])
+                self.assertIn("[output]", lines[12])
+                self.assertIn("[prompts]", lines[22])
+                self.assertIn("[lookahead]", lines[22])
+                self.assertTrue(lines[23].startswith("│" + PROMPT), lines[23])
+                if rows == 25:
+                    self.assertTrue(lines[24].startswith("└"), lines[24])
+                # Help in the stack window, then back.
+                pane.keys("?")
+                lines = pane.wait_for(has("a  (a)bort parse by reading EOI"))
+                self.assertIsNotNone(lines, "\n".join(pane.screen()))
+                self.assertIn("Space or Enter to single step", lines[8])
+                pane.keys("z")
+                self.assertIsNotNone(pane.wait_for(
+                    lambda ls: not any("(a)bort" in l for l in ls)))
+                # Single steps to the end; the shift of a shows in the lookahead window.
+                for i in range(15):
+                    pane.keys("Space")
+                    time.sleep(0.05)
+                    if i == 1:
+                        self.assertIsNotNone(pane.wait_for(has("ID a")))
+                lines = self.check_ended(pane)
+                self.assertTrue(any("t0 += t1" in l for l in lines), "\n".join(lines))
+                self.assertTrue(any("[stack]" in l for l in lines), "last screen not kept")
+
+    def test_go_mode_stopped_by_a_key_then_ctrl_c(self):
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                pane = self.run_pane(rows, "+".join(["x"] * 400) + "\n")
+                self.assertIsNotNone(pane.wait_for(has(PROMPT)))
+                pane.keys("d")
+                self.assertIsNotNone(pane.wait_for(has("Delay time")))
+                pane.keys("0.02", "Enter", "g")
+                # The run goes on by itself: tokens advance without keys.
+                self.assertIsNotNone(pane.wait_for(has("Advance past"), timeout=5))
+                time.sleep(0.3)
+                pane.keys("k")
+                lines = pane.wait_for(lambda ls: ls[23].startswith("│" + PROMPT))
+                self.assertIsNotNone(lines, "\n".join(pane.screen()))
+                # Stopped: the screen no longer changes.
+                before = pane.screen()[:22]
+                time.sleep(0.3)
+                self.assertEqual(before, pane.screen()[:22], "still running")
+                pane.keys("C-c")
+                self.check_ended(pane)
+
+
+if __name__ == "__main__":
+    if TMUX is None:
+        print("SKIP: tmux is not installed; the real-terminal tests need it")
+        sys.exit(0)
+    unittest.main(verbosity=2)
