@@ -17,7 +17,8 @@ using ii_open_fn = int (*)(const char *name, int flags);
 using ii_close_fn = int (*)(int fd);
 using ii_read_fn = int (*)(int fd, void *dest, unsigned count);
 
-// Replaces the open, close and read routines (by default the platform's file routines).
+// Replaces the open, close and read routines (by default the platform's file routines);
+// a null routine stands for the platform's own.
 void ii_set_routines(ii_open_fn open_fn, ii_close_fn close_fn, ii_read_fn read_fn);
 // Starts reading a new file ("/dev/tty" is the console, null standard input); fd or -1.
 int ii_open(const char *name);
@@ -42,7 +43,7 @@ char *ii_drop_first();     // leaves the lexeme's first character out; null when
 char *ii_mark_prev();      // the current lexeme becomes the previous one
 char *ii_text();           // the current lexeme
 int ii_length();           // its length
-int ii_lineno();           // the line number at the read position
+int ii_lineno();           // the line number at the read position (32-bit: no wrap)
 char *ii_prev_text();      // the previous lexeme, null until ii_mark_prev has run
 int ii_prev_length();      // its length
 int ii_prev_lineno();      // its line number

@@ -9,11 +9,9 @@
 
 #include "debug/debug.h"
 #include "lex/lex.h"
+#include "ll/ll.h"
 
 namespace {
-
-// Token codes of the top-down grammar; 0 is the end of input.
-enum : int { PLUS = 1, TIMES = 2, NUM_OR_ID = 3, LP = 4, RP = 5, SEMI = 6 };
 
 constexpr int NSTATES = 8;  // ORDER LL_LEX_STATES: rows of lex_row_map, lex_accept, tokens
 constexpr int NCLASSES = 8;
@@ -60,13 +58,13 @@ const uint8_t lex_accept[NSTATES] = {0, 4, 4, 4, 4, 4, 4, 4};
 // The token each state accepts; -1 for the start state, which accepts nothing.
 static constexpr int ll_lex_tokens[] = {
     /* 0 start      */ -1,
-    /* 1 identifier */ NUM_OR_ID,
-    /* 2 ;          */ SEMI,
-    /* 3 +          */ PLUS,
-    /* 4 *          */ TIMES,
-    /* 5 )          */ RP,
-    /* 6 (          */ LP,
-    /* 7 number     */ NUM_OR_ID,
+    /* 1 identifier */ LL_NUM_OR_ID,
+    /* 2 ;          */ LL_SEMI,
+    /* 3 +          */ LL_PLUS,
+    /* 4 *          */ LL_TIMES,
+    /* 5 )          */ LL_RP,
+    /* 6 (          */ LL_LP,
+    /* 7 number     */ LL_NUM_OR_ID,
 };
 
 static_assert(std::size(lex_row_map) == NSTATES && std::size(lex_accept) == NSTATES &&

@@ -57,6 +57,9 @@ int capped_read(int fd, void *dest, unsigned count) {
     return pc::file_read(fd, dest, chunk_cap ? std::min(count, chunk_cap) : count);
 }
 
+// Reads of real files that hand out nothing yet, as a device that is not ready does.
+int nothing_yet(int, void *, unsigned) { return 0; }
+
 class Input : public LexTest {
   protected:
     void SetUp() override {
@@ -505,6 +508,30 @@ TEST_F(Input, BackUpOverANulKeepsTheLine) {
     ASSERT_EQ(ii_next_char(), 'b');
     EXPECT_EQ(ii_back_up(3), 0);
     EXPECT_EQ(ii_lineno(), 1);
+}
+
+// A device that handed out no bytes, without being at its end, made ii_next_char return a
+// stale byte and step past the end of the data.
+TEST_F(Input, DeviceWithNothingYetGivesNoCharacter) {
+    TempFile first("abc");
+    TempFile second("def");
+    ASSERT_GE(ii_open(first.path()), 0);
+    ASSERT_EQ(ii_next_char(), '\n');
+    ASSERT_EQ(ii_next_char(), 'a');  // leaves a stale 'a' near the buffer start
+    ii_set_routines(nullptr, nullptr, nothing_yet);
+    ASSERT_GE(ii_open(second.path()), 0);
+    ii_start_lexeme();
+    EXPECT_EQ(ii_next_char(), 0);  // not the stale 'a'
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(ii_next_char(), 0);  // nothing, or no room at the buffer front: never a byte
+        EXPECT_EQ(ii_peek(1), 0);
+        const ii_test_view v = ii_test_state();
+        EXPECT_EQ(v.next, v.data_end);
+        EXPECT_FALSE(v.eof_read);
+    }
+    ii_set_routines(nullptr, nullptr, nullptr);  // the device is ready now
+    ASSERT_EQ(ii_force_flush(), 1);
+    EXPECT_EQ(ii_next_char(), 'd');
 }
 
 }  // namespace
