@@ -2,6 +2,7 @@
 // its code generation (actions, the pool of eight temporaries). Owns the three parse stacks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // A value-stack element: the name of the temporary that holds an e, or null for a token.
@@ -29,6 +30,17 @@ extern const char *const lr_rhs_texts[LR_NPRODUCTIONS];
 
 // The value of the first pair of the state's row whose symbol matches, or LR_NO_ENTRY.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol);
+
+// The action rows spread out to one entry per state and token code, built from the rows at
+// compile time, so that the driver's look-up is a single load.
+using LrDenseActions = std::array<std::array<int16_t, LR_NTOKENS>, LR_NSTATES>;
+extern const LrDenseActions lr_action_dense;
+
+// lr_lookup(lr_action_table, state, token), from the spread-out table.
+inline int16_t lr_action_lookup(int state, int token) {
+    if (static_cast<unsigned>(token) < LR_NTOKENS) return lr_action_dense[state][token];
+    return lr_lookup(lr_action_table, state, token);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Parser state. The stacks are filled from their last element toward element 0; a top pointer

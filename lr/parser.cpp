@@ -1,5 +1,7 @@
 // parser.cpp: lrexpr's shift/reduce driver. Every token comes through dbg_next_token, every
 // step is narrated with dbg_comment and followed by dbg_show_stacks, which may pause.
+#include <cstring>
+
 #include "debug/debug.h"
 #include "lex/lex.h"
 #include "lr/lr.h"
@@ -42,6 +44,16 @@ char point_at_previous() {
     return hidden;
 }
 
+// A copy of the previous lexeme for yytext once the buffer has its character back, so that
+// an error reported before the next token fetch still names just that lexeme.
+const char *keep_previous(const char *text, int length) {
+    static char copy[II_BUFFER_SIZE + 1];
+    int n = length < II_BUFFER_SIZE ? length : II_BUFFER_SIZE;
+    std::memcpy(copy, text, static_cast<size_t>(n));
+    copy[n] = '\0';
+    return copy;
+}
+
 // Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on;
 // otherwise the result yyparse returns, 0 included for acceptance (kept in *done).
 int reduce_step(int p, bool *done) {
@@ -55,7 +67,11 @@ int reduce_step(int p, bool *done) {
         return r;
     }
     // A previous lexeme always has a line number of at least 1.
-    if (yylineno != 0) ii_prev_text()[ii_prev_length()] = hidden;
+    if (yylineno != 0) {
+        char *text = ii_prev_text();
+        text[ii_prev_length()] = hidden;
+        if (hidden != '\0') yytext = keep_previous(text, ii_prev_length());
+    }
     if (p == 0) {
         dbg_comment("Accept\n");
         dbg_quit();
@@ -159,7 +175,7 @@ int16_t yyparse() {
     lr_lookahead = dbg_next_token();
     lr_quiet_count = 0;
     for (;;) {
-        int16_t v = lr_lookup(lr_action_table, *lr_state_top, lr_lookahead);
+        int16_t v = lr_action_lookup(*lr_state_top, lr_lookahead);
         if (lr_quiet_count != 0) --lr_quiet_count;
         if (v == LR_NO_ENTRY) {
             int16_t t = lr_recover(lr_lookahead, lr_quiet_count);

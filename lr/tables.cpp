@@ -12,6 +12,7 @@
 // states. Several states share a row; a null row has no entries. Row G shifts STAR but
 // reduces on PLUS, so * binds tighter than + and + is left-associative; row H reduces on
 // everything, so * is left-associative too.
+#include <array>
 #include <iterator>
 
 #include "debug/debug.h"
@@ -43,7 +44,7 @@ constexpr int16_t goto_7[] = {1, E, 10};
 }  // namespace
 
 // ORDER LR_STATES
-const int16_t *const lr_action_table[LR_NSTATES] = {
+constexpr const int16_t *lr_action_table[LR_NSTATES] = {
     /*  0 start               */ row_a,
     /*  1 ID                  */ row_b,
     /*  2 NUM                 */ row_c,
@@ -58,7 +59,7 @@ const int16_t *const lr_action_table[LR_NSTATES] = {
 };
 
 // ORDER LR_STATES
-const int16_t *const lr_goto_table[LR_NSTATES] = {
+constexpr const int16_t *lr_goto_table[LR_NSTATES] = {
     /*  0 */ goto_0,  /*  1 */ nullptr, /*  2 */ nullptr, /*  3 */ goto_3,
     /*  4 */ nullptr, /*  5 */ nullptr, /*  6 */ goto_6,  /*  7 */ goto_7,
     /*  8 */ nullptr, /*  9 */ nullptr, /* 10 */ nullptr,
@@ -81,11 +82,27 @@ const char *const yy_token_names[] = {"_EOI_", "ID", "NUM", "PLUS", "STAR", "LP"
 static_assert(std::size(yy_token_names) == LR_NTOKENS, "ORDER LR_TOKENS");
 
 // First matching pair of the state's row, scanned in stored order; LR_NO_ENTRY otherwise.
-int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {
-    const int16_t *row = table[state];
+static constexpr int16_t scan_row(const int16_t *row, int symbol) {
     if (!row) return LR_NO_ENTRY;
     const int16_t *pair = row + 1;
     for (int k = row[0]; k > 0; --k, pair += 2)
         if (pair[0] == symbol) return pair[1];
     return LR_NO_ENTRY;
+}
+
+// The action rows spread out at compile time, one entry per state and token code.
+static constexpr auto spread_actions() {
+    LrDenseActions dense{};
+    for (int state = 0; state < LR_NSTATES; ++state)
+        for (int token = 0; token < LR_NTOKENS; ++token)
+            dense[state][token] = scan_row(lr_action_table[state], token);
+    return dense;
+}
+
+constexpr LrDenseActions lr_action_dense = spread_actions();
+static_assert(lr_action_dense[9][4] == 7 && lr_action_dense[9][3] == -1 &&
+              lr_action_dense[1][5] == LR_NO_ENTRY, "spread action rows");
+
+int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {
+    return scan_row(table[state], symbol);
 }

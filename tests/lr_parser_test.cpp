@@ -1,0 +1,409 @@
+// lr_parser_test.cpp: lrexpr's driver against the recording stand-in: the traces call by call,
+// error recovery, quiet look-ups, stack limits, odd and large inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lr/lr.h"
+#include "tests/lr_harness.h"
+
+namespace {
+
+using lrtest::Outcome;
+
+// One narrated call with the state stack as it stands once the call's stack update is done.
+struct Event {
+    std::string channel;  // comment, code or error
+    std::string text;     // without its trailing newline
+    std::string states;   // bottom first, blank-separated
+};
+
+std::string join_states(const std::vector<int> &states) {
+    std::ostringstream out;
+    for (size_t i = 0; i < states.size(); ++i) out << (i ? " " : "") << states[i];
+    return out.str();
+}
+
+// The comment, code and error calls of a run, each with the stacks shown after it.
+std::vector<Event> events(const Outcome &run) {
+    std::vector<Event> out;
+    std::string current;
+    for (const standin::Call &c : run.calls) {
+        if (c.kind == "stacks") {
+            current = join_states(c.states);
+            if (!out.empty()) out.back().states = current;
+        } else if (c.kind == "comment" || c.kind == "code" || c.kind == "error") {
+            std::string text = c.text;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            out.push_back({c.kind, text, current});
+        }
+    }
+    return out;
+}
+
+// A row of an expected trace; an empty states column is not checked.
+struct Row {
+    const char *channel;
+    const char *text;
+    const char *states;
+};
+
+void expect_trace(const std::vector<Event> &got, const std::vector<Row> &want, size_t first) {
+    ASSERT_GE(got.size(), first + want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const Event &e = got[first + i];
+        SCOPED_TRACE("row " + std::to_string(first + i + 1));
+        EXPECT_EQ(e.channel, want[i].channel);
+        EXPECT_EQ(e.text, want[i].text);
+        if (*want[i].states) {
+            EXPECT_EQ(e.states, want[i].states);
+        }
+    }
+}
+
+// The 42 calls of a+b*3.
+const std::vector<Row> worked_trace = {
+    {"comment", "Shift start state", "0"},
+    {"code", "public word t0, t1, t2, t3;", ""},
+    {"code", "public word t4, t5, t6, t7;", ""},
+    {"comment", "Read ID <a>", ""},
+    {"comment", "Shift ID (1)", "0 1"},
+    {"comment", "Advance past ID", ""},
+    {"comment", "Read PLUS <+>", ""},
+    {"comment", "Reduce by (5) e->ID", ""},
+    {"code", "t0 = _a", ""},
+    {"comment", "    pop 1 item", "0"},
+    {"comment", "    push e (4)", "0 4"},
+    {"comment", "Shift PLUS (6)", "0 4 6"},
+    {"comment", "Advance past PLUS", ""},
+    {"comment", "Read ID <b>", ""},
+    {"comment", "Shift ID (1)", "0 4 6 1"},
+    {"comment", "Advance past ID", ""},
+    {"comment", "Read STAR <*>", ""},
+    {"comment", "Reduce by (5) e->ID", ""},
+    {"code", "t1 = _b", ""},
+    {"comment", "    pop 1 item", "0 4 6"},
+    {"comment", "    push e (9)", "0 4 6 9"},
+    {"comment", "Shift STAR (7)", "0 4 6 9 7"},
+    {"comment", "Advance past STAR", ""},
+    {"comment", "Read NUM <3>", ""},
+    {"comment", "Shift NUM (2)", "0 4 6 9 7 2"},
+    {"comment", "Advance past NUM", ""},
+    {"comment", "Read _EOI_ <>", ""},
+    {"comment", "Reduce by (4) e->NUM", ""},
+    {"code", "t2 = 3", ""},
+    {"comment", "    pop 1 item", "0 4 6 9 7"},
+    {"comment", "    push e (10)", "0 4 6 9 7 10"},
+    {"comment", "Reduce by (2) e->e STAR e", ""},
+    {"code", "t1 *= t2", ""},
+    {"comment", "    pop 3 items", "0 4 6"},
+    {"comment", "    push e (9)", "0 4 6 9"},
+    {"comment", "Reduce by (1) e->e PLUS e", ""},
+    {"code", "t0 += t1", ""},
+    {"comment", "    pop 3 items", "0"},
+    {"comment", "    push e (4)", "0 4"},
+    {"comment", "Reduce by (0) s->e", ""},
+    {"comment", "Production 0: no action", ""},
+    {"comment", "Accept", ""},
+};
+
+TEST(LrTrace, WorkedExampleCallByCall) {
+    Outcome run = lrtest::parse("a+b*3\n");
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, 0);
+    std::vector<Event> got = events(run);
+    EXPECT_EQ(got.size(), worked_trace.size());
+    expect_trace(got, worked_trace, 0);
+    EXPECT_EQ(run.count("quit"), 1);
+    EXPECT_EQ(run.calls.back().kind, "quit");
+}
+
+// The pop comment comes after the production break and before the handle's names go; the
+// goto state arrives with its own update. Names and values run beside the states.
+TEST(LrTrace, ReductionOrderAndParallelStacks) {
+    Outcome run = lrtest::parse("a+b*3\n");
+    ASSERT_TRUE(run.finished);
+    std::vector<std::string> all = run.trace({"comment", "code", "stacks", "break", "init", "quit"});
+    std::vector<std::string> head(all.begin(), all.begin() + 17);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "init|", "comment|Shift start state", "stacks|0,1",
+                        "code|public word t0, t1, t2, t3;", "code|public word t4, t5, t6, t7;",
+                        "comment|Read ID <a>", "comment|Shift ID (1)", "stacks|0,1",
+                        "comment|Advance past ID", "comment|Read PLUS <+>",
+                        "comment|Reduce by (5) e->ID", "code|t0 = _a", "break|5",
+                        "comment|    pop 1 item", "stacks|0,0", "comment|    push e (4)",
+                        "stacks|0,1"}));
+    // No production break for production 0: the accept ends the parse before any pop.
+    EXPECT_EQ(run.texts("break"), (std::vector<std::string>{"5", "5", "4", "2", "1"}));
+    const standin::Call *deepest = nullptr;
+    for (const standin::Call &c : run.calls)
+        if (c.kind == "stacks" && c.states.size() == 6) deepest = &c;
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->names, (std::vector<std::string>{"$", "e", "PLUS", "e", "STAR", "e"}));
+    EXPECT_EQ(deepest->values, (std::vector<std::string>{"<empty>", "t0", "<empty>", "t1",
+                                                         "<empty>", "t2"}));
+}
+
+TEST(LrTrace, ErrorRecoveryPopsOneState) {
+    Outcome run = lrtest::parse("a+*b\n");
+    ASSERT_TRUE(run.finished) << run.err;
+    std::vector<Event> got = events(run);
+    std::vector<Row> first12(worked_trace.begin(), worked_trace.begin() + 12);
+    expect_trace(got, first12, 0);
+    expect_trace(got,
+                 {
+                     {"comment", "Advance past PLUS", "0 4 6"},
+                     {"comment", "Read STAR <*>", ""},
+                     {"error", "ERROR, line 1 near <*>", ""},
+                     {"error", "Unexpected STAR", ""},
+                     {"comment", "Popping PLUS from state stack", "0 4"},
+                     {"comment", "Error recovery successful", "0 4"},
+                     {"comment", "Shift STAR (7)", "0 4 7"},
+                 },
+                 12);
+    EXPECT_EQ(lrtest::code_after_declarations(run),
+              (std::vector<std::string>{"t0 = _a", "t1 = _b", "t0 *= t1"}));
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.count("quit"), 1);
+    EXPECT_EQ(run.error_count, 1);
+}
+
+// Inputs whose parse ends in or survives error recovery.
+struct RecoveryCase {
+    const char *name;
+    std::string input;
+    int result;
+    std::vector<std::string> errors;    // error texts, headings included
+    std::vector<std::string> code;      // after the declarations
+    std::vector<std::string> recovery;  // the recovery comments, in order
+};
+
+std::ostream &operator<<(std::ostream &out, const RecoveryCase &c) { return out << c.name; }
+
+std::vector<std::string> recovery_comments(const Outcome &run) {
+    std::vector<std::string> out;
+    for (const std::string &t : run.texts("comment"))
+        if (t.rfind("Popping", 0) == 0 || t.rfind("Error recovery", 0) == 0 ||
+            t.rfind("Restoring", 0) == 0 || t.rfind("discarding", 0) == 0)
+            out.push_back(t);
+    return out;
+}
+
+class LrRecovery : public testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(LrRecovery, Outcome) {
+    const RecoveryCase &c = GetParam();
+    Outcome run = lrtest::parse(c.input);
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.texts("error"), c.errors);
+    std::vector<std::string> code = run.texts("code");
+    ASSERT_GE(code.size(), 2u);
+    EXPECT_EQ(code[0], "public word t0, t1, t2, t3;");
+    EXPECT_EQ(code[1], "public word t4, t5, t6, t7;");
+    EXPECT_EQ(lrtest::code_after_declarations(run), c.code);
+    EXPECT_EQ(recovery_comments(run), c.recovery);
+    // Only an accepted parse shuts the environment down and announces itself.
+    EXPECT_EQ(run.count("quit"), c.result == 0 ? 1 : 0);
+    std::vector<std::string> comments = run.texts("comment");
+    EXPECT_EQ(!comments.empty() && comments.back() == "Accept", c.result == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lr, LrRecovery,
+    testing::Values(
+        RecoveryCase{"empty_input", "", 1,
+                     {"ERROR, line 0 near <>", "Unexpected _EOI_"},
+                     {},
+                     {"Popping $ from state stack", "Restoring state stack.",
+                      "discarding _EOI_", "Error recovery failed"}},
+        RecoveryCase{"only_blanks_and_newlines", "  \n\n \t\n", 1,
+                     {"ERROR, line 0 near <>", "Unexpected _EOI_"},
+                     {},
+                     {"Popping $ from state stack", "Restoring state stack.",
+                      "discarding _EOI_", "Error recovery failed"}},
+        RecoveryCase{"unclosed_paren", "( a", 1,
+                     {"ERROR, line 1 near <a>", "Unexpected _EOI_"},
+                     {"t0 = _a"},
+                     {"Popping e from state stack", "Popping LP from state stack",
+                      "Popping $ from state stack", "Restoring state stack.",
+                      "discarding _EOI_", "Error recovery failed"}},
+        RecoveryCase{"unclosed_paren_then_newline", "( a\n", 1,
+                     {"ERROR, line 1 near <a>", "Unexpected _EOI_"},
+                     {"t0 = _a"},
+                     {"Popping e from state stack", "Popping LP from state stack",
+                      "Popping $ from state stack", "Restoring state stack.",
+                      "discarding _EOI_", "Error recovery failed"}},
+        RecoveryCase{"dangling_plus", "a+\n", 1,
+                     {"ERROR, line 1 near <>", "Unexpected _EOI_"},
+                     {"t0 = _a"},
+                     {"Popping PLUS from state stack", "Error recovery successful"}},
+        RecoveryCase{"two_operands", "a b\n", 0,
+                     {"ERROR, line 1 near <b>", "Unexpected ID"},
+                     {"t0 = _b"},
+                     {"Popping ID from state stack", "Error recovery successful"}},
+        RecoveryCase{"quiet_lookups_hide_later_errors", "a b c d\n", 0,
+                     {"ERROR, line 1 near <b>", "Unexpected ID"},
+                     {"t0 = _d"},
+                     {"Popping ID from state stack", "Error recovery successful",
+                      "Popping ID from state stack", "Error recovery successful",
+                      "Popping ID from state stack", "Error recovery successful"}},
+        RecoveryCase{"stray_close_discards_until_fit", ") ) a\n", 0,
+                     {"ERROR, line 1 near <)>", "Unexpected RP"},
+                     {"t0 = _a"},
+                     {"Popping $ from state stack", "Restoring state stack.",
+                      "discarding RP", "Popping $ from state stack", "Restoring state stack.",
+                      "discarding RP", "Error recovery successful"}},
+        RecoveryCase{"no_trailing_newline", "a+b", 0, {}, {"t0 = _a", "t1 = _b", "t0 += t1"}, {}},
+        RecoveryCase{"binary_bytes_start_no_token",
+                     std::string("a\0\x01+\x80\xff\xfe b\x7f\x9b*", 13) + "\xc8" + "7\n", 0, {},
+                     {"t0 = _a", "t1 = _b", "t2 = 7", "t1 *= t2", "t0 += t1"}, {}},
+        // fixed bugs
+        // The error heading after a reduction showed the text that follows the lexeme too.
+        RecoveryCase{"close_after_operand_names_the_operand", "a)\n", 1,
+                     {"ERROR, line 1 near <a>", "Unexpected RP"},
+                     {"t0 = _a"},
+                     {"Popping e from state stack", "Popping $ from state stack",
+                      "Restoring state stack.", "discarding RP", "Error recovery failed"}}),
+    [](const testing::TestParamInfo<RecoveryCase> &info) { return info.param.name; });
+
+// The empty input, call by call: "$" is popped, the stack put back and redrawn, the end of
+// input discarded and read again.
+TEST(LrTrace, EmptyInputRestoresAndDiscards) {
+    Outcome run = lrtest::parse("\n");
+    ASSERT_TRUE(run.finished);
+    std::vector<Event> got = events(run);
+    expect_trace(got,
+                 {
+                     {"comment", "Read _EOI_ <>", "0"},
+                     {"error", "ERROR, line 0 near <>", ""},
+                     {"error", "Unexpected _EOI_", "0"},
+                     {"comment", "Popping $ from state stack", ""},
+                     {"comment", "Restoring state stack.", "0"},
+                     {"comment", "discarding _EOI_", ""},
+                     {"comment", "Advance past _EOI_", ""},
+                     {"comment", "Read _EOI_ <>", ""},
+                     {"comment", "Error recovery failed", ""},
+                 },
+                 3);
+    EXPECT_EQ(got.size(), 12u);
+    // The stack is drawn again from scratch after it has been put back.
+    EXPECT_EQ(run.trace({"stacks"}).back(), "stacks|1,1");
+    EXPECT_EQ(run.result, 1);
+}
+
+// Reported errors: "a" then k groups " a+a+a", each of which meets one error at its first ID
+// more than four look-ups after the previous recovery.
+std::string errors_input(int k) {
+    std::string s = "a";
+    for (int i = 0; i < k; ++i) s += " a+a+a";
+    return s + "\n";
+}
+
+TEST(LrErrors, TenReportedErrorsStillAccept) {
+    Outcome run = lrtest::parse(errors_input(10));
+    ASSERT_TRUE(run.finished);
+    std::vector<std::string> errors = run.texts("error");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Unexpected ID"), 10);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Too many errors, aborting"), 0);
+    EXPECT_EQ(run.error_count, 10);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.count("quit"), 1);
+}
+
+TEST(LrErrors, EleventhErrorAborts) {
+    Outcome run = lrtest::parse(errors_input(12));
+    ASSERT_TRUE(run.finished);
+    std::vector<std::string> errors = run.texts("error");
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors.back(), "Too many errors, aborting");
+    EXPECT_EQ(errors[errors.size() - 3], "Unexpected ID");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Unexpected ID"), 11);
+    EXPECT_EQ(run.error_count, 11);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.count("quit"), 0);
+    // The abort comes before any popping for the eleventh error.
+    EXPECT_EQ(run.calls.back().kind, "stacks");
+}
+
+// Nesting: the start state, one LP per level, then the identifier fill the stack.
+std::string nested(int levels) {
+    return std::string(static_cast<size_t>(levels), '(') + "x" +
+           std::string(static_cast<size_t>(levels), ')') + "\n";
+}
+
+TEST(LrStack, SixtyOneNestedParenthesesParse) {
+    Outcome run = lrtest::parse(nested(61));
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(lrtest::code_after_declarations(run), std::vector<std::string>{"t0 = _x"});
+    size_t deepest = 0;
+    for (const standin::Call &c : run.calls) deepest = std::max(deepest, c.states.size());
+    EXPECT_EQ(deepest, static_cast<size_t>(LR_STACK_DEPTH));
+}
+
+TEST(LrStack, SixtyTwoNestedParenthesesOverflow) {
+    Outcome run = lrtest::parse(nested(62));
+    EXPECT_FALSE(run.finished);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1);
+    EXPECT_EQ(run.err, "Stack overflow\n");
+    // The 64 entries were all in use when the next shift was refused.
+    ASSERT_FALSE(run.calls.empty());
+    const standin::Call *last = nullptr;
+    for (const standin::Call &c : run.calls)
+        if (c.kind == "stacks") last = &c;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->states.size(), static_cast<size_t>(LR_STACK_DEPTH));
+}
+
+TEST(LrStart, GivingUpAtTheInputPromptReturnsOne) {
+    lrtest::Options opt;
+    opt.init_result = 0;
+    Outcome run = lrtest::parse("a\n", opt);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.trace({"init", "comment", "code", "stacks", "quit"}),
+              std::vector<std::string>{"init|"});
+    EXPECT_EQ(run.yylex_calls, 0);
+}
+
+// A flat 10 MB expression, counted rather than recorded. Lines break now and then so that
+// line numbers pass what 16 bits hold. Unoptimised builds (the sanitizer run) are some twenty
+// times slower per call, so there the same pattern is cut to 1 MB to keep the suite quick.
+#ifdef NDEBUG
+constexpr size_t LARGE_INPUT = 10u << 20;
+#else
+constexpr size_t LARGE_INPUT = 1u << 20;
+#endif
+
+TEST(LrLarge, TenMegabyteExpressionParses) {
+    const char *operands[] = {"a", "bc", "d", "1234", "efgh", "7", "xyz", "q"};
+    std::string input;
+    input.reserve(LARGE_INPUT + 16);
+    long operand_count = 0, operator_count = 0;
+    for (long i = 0; input.size() < LARGE_INPUT; ++i) {
+        if (i) {
+            input += i % 3 == 0 ? "*" : "+";
+            ++operator_count;
+        }
+        input += operands[i % 8];
+        ++operand_count;
+        if (i % 16 == 15) input += '\n';
+    }
+    input += '\n';
+    lrtest::Options opt;
+    opt.count_only = true;
+    Outcome run = lrtest::parse(input, opt);
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.count("code"), 2 + operand_count + operator_count);
+    EXPECT_EQ(run.count("token"), operand_count + operator_count + 1);
+    EXPECT_EQ(run.count("error"), 0);
+    EXPECT_EQ(run.count("quit"), 1);
+}
+
+}  // namespace
