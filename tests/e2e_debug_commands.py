@@ -251,7 +251,7 @@ class GoMode(unittest.TestCase):
             f.write("+".join(["abc*12"] * 120000) + "\n")
         env = dict(os.environ, PC_HEADLESS="1", PC_VIDEO_DUMP=os.path.join(d, ".video"))
         proc = subprocess.Popen([program("lr"), "in"], cwd=d, env=env, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             proc.stdin.write(b"l\nnng")
             proc.stdin.flush()

@@ -100,6 +100,17 @@ class RoadOfOneToken(unittest.TestCase):
                 got = cells_of(r.screen)
                 self.assertEqual(want, got, "\n" + show_diff(want, got))
 
+    def test_ll_screen_at_every_pause(self):
+        total = ll_replay(Model(), LL_A, LL_A_CODES).pauses
+        for keys in range(0, total + 1):
+            with self.subTest(spaces=keys):
+                r = run("ll", keys=b" " * keys, input_text="a;")
+                self.assertEqual(r.rc, 0, r.describe())
+                model = ll_replay(Model(), LL_A, LL_A_CODES, stop_after=keys)
+                want = model.screen(prompt=b"" if keys >= total else PROMPT)
+                got = cells_of(r.screen)
+                self.assertEqual(want, got, "\n" + show_diff(want, got))
+
     def test_token_b_on_its_way(self):
         # Pause 9 is the fetch of b; pause 12 the pop after its reduction.
         r = run("lr", keys=b" " * 8, input_text="a+b\n")

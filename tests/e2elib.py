@@ -380,6 +380,8 @@ class Model:
         self.output = Win(rows, cols)
         self.lookahead = Win(1, 20, scroll=False)
         self.items = []
+        self.stack_rows = [b" " * 78 for _ in range(s)]
+        self.prev_depth = 0
         self.pauses = 1          # the pause inside start-up comes first
         self.last_token = None
 
@@ -410,7 +412,42 @@ class Model:
             self.lookahead.addstr(("%s %s" % (name, lexeme))[:21][:20])
         self.pauses += 1
 
+    def line_of(self, number):
+        """The window line of the item with that number from the bottom (1 = bottom). A pop
+        of several items passes over popped ones, whose lines scroll out or are cleared in
+        the same update; they are modelled as blank."""
+        if number > len(self.items):
+            return b" " * 78
+        text = stack_line(self.items[number - 1])[:78]
+        return text + b" " * (78 - len(text))
+
+    def update_stack_window(self):
+        """The incremental update of the stack window after a stack report."""
+        n, r, rows = len(self.items), self.s, self.stack_rows
+        if n > self.prev_depth:
+            if n > r:
+                rows.insert(0, b" " * 78)
+                rows.pop()
+                rows[0] = self.line_of(n)
+            else:
+                rows[r - n] = self.line_of(n)
+        else:
+            for i in range(self.prev_depth, n, -1):
+                if i > r:
+                    rows.pop(0)
+                    rows.append(self.line_of(i - r))
+                else:
+                    rows[r - i] = b" " * 78
+        self.prev_depth = n
+
+    def refresh(self):
+        """A full redraw of the stack window."""
+        if self.interactive:
+            self.stack_rows = stack_window(self.items, self.s)
+
     def show(self, picture):
+        if self.interactive:
+            self.update_stack_window()
         cfg = self.log_cfg
         if cfg is not None and picture and cfg["pictures"] is not None:
             if cfg["pictures"] == "v":
@@ -426,7 +463,7 @@ class Model:
         put_window(cells, self.s, "output", self.output)
         put_window(cells, self.s, "lookahead", self.lookahead)
         stack = Win(self.s, 78)
-        stack.cells = [list(r) for r in stack_window(self.items, self.s)]
+        stack.cells = [list(r) for r in self.stack_rows]
         put_window(cells, self.s, "stack", stack)
         pr = Win(1, 57)
         pr.addstr(prompt)
@@ -523,6 +560,9 @@ def ll_replay(model, trace, codes=(), stop_after=None):
         elif text.startswith("pop "):
             model.items.pop()
             model.show(1)
+            stopped = stop_after is not None and model.pauses > stop_after
+            if text[4:].startswith("{") and not stopped:
+                model.refresh()     # after every action symbol, once its pop has paused
     return model
 
 
