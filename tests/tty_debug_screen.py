@@ -38,8 +38,10 @@ class Pane:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
                               check=check, env=dict(os.environ, LANG="C.UTF-8"))
 
-    def screen(self):
-        out = self.tmux("capture-pane", "-p", "-t", "main").stdout
+    def screen(self, history=False):
+        """The pane's visible lines, or with history also the lines scrolled off above."""
+        extra = ["-S", "-200"] if history else []
+        out = self.tmux("capture-pane", "-p", "-t", "main", *extra).stdout
         return out.decode("utf-8", "replace").split("\n")
 
     def keys(self, *keys):
@@ -112,9 +114,13 @@ class RealTerminal(unittest.TestCase):
                     time.sleep(0.05)
                     if i == 1:
                         self.assertIsNotNone(pane.wait_for(has("ID a")))
-                lines = self.check_ended(pane)
+                self.check_ended(pane)
+                # The last screen is printed again on the main screen, above the shell's
+                # output; its first lines may have scrolled into the history.
+                lines = pane.screen(history=True)
                 self.assertTrue(any("t0 += t1" in l for l in lines), "\n".join(lines))
-                self.assertTrue(any("[stack]" in l for l in lines), "last screen not kept")
+                for title in ("[stack]", "[comments]", "[prompts]"):
+                    self.assertTrue(any(title in l for l in lines), "last screen not kept")
 
     def test_go_mode_stopped_by_a_key_then_ctrl_c(self):
         for rows in (25, 24):
