@@ -350,15 +350,29 @@ TEST(LlRandom, CompiledStatementsEvaluateToTheirValues) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A large input: ten megabytes of statements in count-only mode.
+// A large input: megabytes of statements in count-only mode.
 // ---------------------------------------------------------------------------------------------
+
+// The recording stand-in is slow without optimisation, so the sanitizer build (a debug build)
+// parses one megabyte; the normal build parses all ten.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kLargeBytes = 1u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kLargeBytes = 1u << 20;
+#else
+constexpr size_t kLargeBytes = 10u << 20;
+#endif
+#else
+constexpr size_t kLargeBytes = 10u << 20;
+#endif
 
 TEST(LlLarge, TenMegabytesOfStatements) {
     Gen gen(7);
     std::string input;
-    input.reserve(10 * 1024 * 1024 + 1024);
+    input.reserve(kLargeBytes + 1024);
     long statements = 0, code_lines = 0;
-    while (input.size() < 10u * 1024 * 1024) {
+    while (input.size() < kLargeBytes) {
         Expr e = gen.statement();
         input += e.text + ";\n";
         ++statements;
@@ -379,5 +393,5 @@ TEST(LlLarge, TenMegabytesOfStatements) {
     EXPECT_EQ(r.counts["error"], 0);
     EXPECT_EQ(r.counts["code"], code_lines);
     EXPECT_EQ(r.counts["quit"], 1);
-    EXPECT_GT(statements, 100000);
+    EXPECT_GT(statements, static_cast<long>(kLargeBytes / 100));
 }
