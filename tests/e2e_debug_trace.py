@@ -211,6 +211,18 @@ class FailedParseLogs(unittest.TestCase):
                       "Popping PLUS from state stack\nError recovery successful\n"
                       "Shift STAR (7)\n", r.read())
 
+    def test_noninteractive_error_still_shown(self):
+        # Noninteractive windows receive nothing but the error report.
+        r = run("lr", keys=b"n\nyn", input_text="a+*b\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        for window, want in (("comments", [b"ERROR, line 1 near <*>", b"Unexpected STAR"]),
+                             ("output", []), ("lookahead", [])):
+            with self.subTest(window):
+                top, left, rows, cols = inner(11, window)
+                lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols)
+                         if l.strip()]
+                self.assertEqual(lines, want)
+
     def test_ll_stack_empties_at_the_end(self):
         r = run("ll", keys=b"n\nyyyyyy", input_text="")
         self.assertEqual(r.read(),
