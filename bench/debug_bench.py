@@ -120,6 +120,8 @@ def go_mode(prog, path, pauses):
         deadline = time.monotonic() + 20
         while "Enter command" not in capture(t) and time.monotonic() < deadline:
             time.sleep(0.02)
+        if "Enter command" not in capture(t):
+            return None         # nothing drawn on the terminal: no go-mode figure
         start = time.perf_counter()
         sh(t + ["send-keys", "-t", "b", "g"])
         deadline = time.monotonic() + 600
@@ -184,7 +186,7 @@ def main():
             print("  %-28s %8.3f s  %d pauses  %.0f pauses/s" % ("go mode, delay 0, tmux", secs,
                                                                    pauses, pauses / secs))
         else:
-            print("  go mode: tmux not available")
+            print("  go mode: no figure (tmux missing, or the screen was not drawn in the pane)")
 
 
 if __name__ == "__main__":
