@@ -103,6 +103,7 @@ constexpr LrDenseActions lr_action_dense = spread_actions();
 static_assert(lr_action_dense[9][4] == 7 && lr_action_dense[9][3] == -1 &&
               lr_action_dense[1][5] == LR_NO_ENTRY, "spread action rows");
 
+// The scan itself serves both tables; the driver's hot path reads the spread-out copy.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {
     return scan_row(table[state], symbol);
 }
