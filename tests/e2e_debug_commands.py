@@ -8,8 +8,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import (BACKSPACE, ENTER, ESC, Model, Sink, Win, inner, main, program,  # noqa
-                    lr_replay, run, stack_window)
+from e2elib import (BACKSPACE, ENTER, ESC, Model, Sink, Win, inner, ll_replay,  # noqa
+                    lr_replay, main, program, run, stack_window)
 
 PROMPT = b"Enter command (space to continue, ? for list): "
 LOG = b"l\nyn"          # log to "log": comments, no pictures
@@ -26,7 +26,7 @@ LR_A = [
     ("c", "Reduce by (0) s->e"), ("c", "Production 0: no action"), ("c", "Accept"),
 ]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_debug_trace import LR_ABC  # noqa: E402
+from e2e_debug_trace import LL_A, LL_A_CODES, LR_ABC  # noqa: E402
 
 # Bottom-up trace of ((a)).
 LR_NESTED = [
@@ -294,10 +294,6 @@ class Breakpoints(unittest.TestCase):
         ("input_name", "lr", "a+b*3\n", b"iSTAR\n", b"", "Read STAR <*>\n"),
         ("input_lexeme", "lr", "a+b*3\n", b"ib\n", b"", "Read ID <b>\n"),
         ("input_5_lexeme", "lr", "a+5*(b)\n", b"i5\n", b"", "Read NUM <5>\n"),
-        # A blank leaves the first stop; the fetch's own prompt then takes g.
-        ("input_5_token", "lr", "a+5*(b)\n", b"i5\n", b" g", "Read LP <(>\n"),
-        ("input_name_every_time", "lr", "a+b+c\n", b"iPLUS\n", b" g", "Read ID <b>\n"
-         "Shift ID (1)\nAdvance past ID\nRead PLUS <+>\n"),
         ("stack_3_state", "lr", "a*(b)\n", b"s3\n", b"", "Shift LP (3)\n"),
         ("stack_symbol", "lr", "a+b\n", b"se\n", b"", "    push e (4)"),
         ("stack_3_ll_symbol_number", "ll", "a;", b"s3\n", b"", "push NUM_OR_ID\n"),
@@ -313,6 +309,51 @@ class Breakpoints(unittest.TestCase):
                 self.assertTrue(log.endswith(tail), repr(log[-300:]))
                 self.assertNotIn("Accept", log)
                 self.assertEqual(prompts_row(r), PROMPT.ljust(57))
+
+    # Single-stepped with a breakpoint set at the start: each firing adds one pause, so the
+    # log at every number of steps shows where it fired. name, program, keys, trace, fires.
+    STEPPED = [
+        ("input_name_every_token", "lr", b"iID\n", "LR_ABC",
+         lambda kind, text: kind == "read" and text.startswith("Read ID ")),
+        ("input_3_token_number_and_lexeme", "lr", b"i3\n", "LR_ABC",
+         lambda kind, text: text in ("Read PLUS <+>", "Read NUM <3>")),
+        ("input_5_is_LP", "lr", b"i5\n", "LR_NESTED",
+         lambda kind, text: text == "Read LP <(>"),
+        ("production_stays_set", "lr", b"p5\n", "LR_ABC",
+         lambda kind, text: kind == "production" and text.startswith("Reduce by (5)")),
+        ("line_fires_once", "lr", b"l1\n", "LR_ABC", "first read"),
+        ("ll_production", "ll", b"p8\n", "LL_A",
+         lambda kind, text: kind == "production" and text.startswith("Applying factor")),
+        ("ll_input_semi", "ll", b"iSEMI\n", "LL_A",
+         lambda kind, text: text == "Read SEMI <;>"),
+    ]
+
+    def test_single_stepped(self):
+        for name, prog, bp, trace_name, fires in self.STEPPED:
+            trace = {"LR_ABC": LR_ABC, "LR_NESTED": LR_NESTED, "LL_A": LL_A}[trace_name]
+
+            def replay(stop, fires=fires, trace=trace, prog=prog):
+                if fires == "first read":
+                    seen = []
+
+                    def fires(kind, text):
+                        if kind == "read" and not seen:
+                            seen.append(text)
+                            return True
+                        return False
+                model = Model(log={"comments": True, "pictures": None})
+                if prog == "lr":
+                    return lr_replay(model, trace, stop_after=stop, breaks=fires)
+                return ll_replay(model, trace, LL_A_CODES, stop_after=stop, breaks=fires)
+
+            total = replay(None).pauses
+            for k in range(total + 1):
+                with self.subTest(name, spaces=k):
+                    r = run(prog, keys=LOG + b"b" + bp + b" " * k,
+                            input_text="((a))\n" if trace_name == "LR_NESTED" else
+                            ("a+b*3\n" if prog == "lr" else "a;"))
+                    self.assertEqual(r.rc, 0, r.describe())
+                    self.assertEqual(r.read(), replay(k).log)
 
     def test_case_sensitive(self):
         r = run("lr", keys=LOG + b"biStar\ng", input_text="a+b*3\n")

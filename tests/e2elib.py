@@ -471,11 +471,16 @@ class Model:
         return cells
 
 
-def lr_replay(model, trace, stop_after=None):
+def lr_replay(model, trace, stop_after=None, breaks=None):
     """Feeds a bottom-up trace (rows of the form (channel, text) as the trace tables give
     them, without newlines) into a model, maintaining the stacks as the parser does. Stops
-    once the model has reached pause stop_after + 1 (the pause that finds no more keys)."""
+    once the model has reached pause stop_after + 1 (the pause that finds no more keys).
+
+    breaks(kind, text), when given, says whether a breakpoint fires: kind "read" with the
+    token report, kind "production" with the reduction's comment. A firing adds the pause of
+    its stack report."""
     result = None
+    reduction = None
     for channel, text in trace:
         if stop_after is not None and model.pauses > stop_after:
             return model
@@ -487,9 +492,15 @@ def lr_replay(model, trace, stop_after=None):
         if text.startswith("Read "):
             name, lex = text[5:].split(" <", 1)
             model.read(name, lex[:-1])
+            if breaks and breaks("read", text):
+                model.pauses += 1
             continue
         if text.startswith("Advance past "):
             continue        # written by the token fetch that follows
+        if text.startswith("    pop ") and breaks and breaks("production", reduction):
+            model.pauses += 1
+            if stop_after is not None and model.pauses > stop_after:
+                return model
         if text.startswith("    push"):
             model.comment(text)
         else:
@@ -502,6 +513,7 @@ def lr_replay(model, trace, stop_after=None):
             model.items.append((int(state[:-1]), name, "<empty>"))
             model.show(1)
         elif text.startswith("Reduce by"):
+            reduction = text
             rhs = text.split("->", 1)[1].split()
             # The value defaults to $1; a parenthesised expression passes on $2.
             result = model.items[-2][2] if rhs == ["LP", "e", "RP"] else model.items[-len(rhs)][2]
@@ -516,10 +528,11 @@ def lr_replay(model, trace, stop_after=None):
     return model
 
 
-def ll_replay(model, trace, codes=(), stop_after=None):
+def ll_replay(model, trace, codes=(), stop_after=None, breaks=None):
     """Feeds a top-down comment trace (texts without newlines; "Applying" lines with their
     trailing blank) into a model. codes: (index, code text) pairs, each emitted before the
-    trace line of that index (0-based)."""
+    trace line of that index (0-based). breaks as for lr_replay, with kind "production"
+    given the "Applying" comment."""
     pool = ["t%d" % i for i in range(10)]
     inherit = None
     codes = dict(codes)
@@ -531,8 +544,14 @@ def ll_replay(model, trace, codes=(), stop_after=None):
         if text.startswith("Read "):
             name, lex = text[5:].split(" <", 1)
             model.read(name, lex[:-1])
+            if breaks and breaks("read", text):
+                model.pauses += 1
             continue
         if text.startswith("Advance past "):
+            continue
+        if text.startswith("Applying ") and breaks and breaks("production", text):
+            model.comment(text + "\n")
+            model.pauses += 1
             continue
         if text.startswith("pop "):
             name = text[4:]
