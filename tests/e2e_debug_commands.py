@@ -245,6 +245,23 @@ class GoMode(unittest.TestCase):
         # Fourteen pauses follow the g command, each waiting 50 ms.
         self.assertGreaterEqual(time.monotonic() - start, 14 * 0.05)
 
+    def test_key_typed_ahead_stops_go_mode(self):
+        # Go mode looks at the keyboard at every pause: a key already waiting stops the run
+        # at the next one, whatever the delay; the key is not taken as a command.
+        cases = [("delay_0", b""), ("short_delay", b"d0.01\n"),
+                 ("huge_delay_clamped", b"d99999999999\n"), ("escape_key", b"")]
+        for name, delay in cases:
+            with self.subTest(name):
+                key = ESC if name == "escape_key" else b"q"
+                r = run("lr", keys=LOG + delay + b"g" + key, input_text="a+b\n", timeout=20)
+                self.assertEqual(r.rc, 0, r.describe())
+                self.assertEqual(r.read(), "Shift start state\n")
+                self.assertEqual(prompts_row(r), PROMPT.ljust(57))
+
+    def test_huge_negative_delay_is_zero(self):
+        r = run("lr", keys=LOG + b"d-99999999999\ng", input_text="a+b\n", timeout=20)
+        self.assertTrue(r.read().endswith("Accept\n"))
+
     def test_one_key_stops_delay_zero(self):
         d = tempfile.mkdtemp(prefix="e2e_")
         with open(os.path.join(d, "in"), "w") as f:

@@ -26,6 +26,8 @@ class ExitStatus(unittest.TestCase):
         ("quit_mid_parse", "lr", [], "a\n", b"   q", 0, None),
         ("ctrl_c_at_command", "lr", [], "a\n", b"  " + CTRL_C, 0, None),
         ("ctrl_c_in_line_reply", "lr", [], "a\n", b"dab" + CTRL_C, 0, None),
+        ("ctrl_c_in_go_mode", "lr", [], "a+b\n", b"l\nyng" + CTRL_C, 0,
+         "Shift start state\n"),
         ("escape_at_startup", "lr", None, None, ESC, 0, None),
         ("escape_at_startup_ll", "ll", None, None, ESC, 0, None),
         ("keys_end_at_command", "ll", [], "a;", b"", 0, None),
