@@ -31,15 +31,24 @@ extern const char *const lr_rhs_texts[LR_NPRODUCTIONS];
 // The value of the first pair of the state's row whose symbol matches, or LR_NO_ENTRY.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol);
 
-// The action rows spread out to one entry per state and token code, built from the rows at
-// compile time, so that the driver's look-up is a single load.
+// Both tables spread out to one entry per state and symbol, built from the rows at compile
+// time, so that the driver's look-ups are single loads with the same results as lr_lookup.
+constexpr int LR_NNONTERMINALS = 2;  // 0 s, 1 e
 using LrDenseActions = std::array<std::array<int16_t, LR_NTOKENS>, LR_NSTATES>;
+using LrDenseGotos = std::array<std::array<int16_t, LR_NNONTERMINALS>, LR_NSTATES>;
 extern const LrDenseActions lr_action_dense;
+extern const LrDenseGotos lr_goto_dense;
 
 // lr_lookup(lr_action_table, state, token), from the spread-out table.
 inline int16_t lr_action_lookup(int state, int token) {
     if (static_cast<unsigned>(token) < LR_NTOKENS) return lr_action_dense[state][token];
     return lr_lookup(lr_action_table, state, token);
+}
+
+// lr_lookup(lr_goto_table, state, nonterminal), from the spread-out table.
+inline int16_t lr_goto_lookup(int state, int nonterminal) {
+    if (static_cast<unsigned>(nonterminal) < LR_NNONTERMINALS) return lr_goto_dense[state][nonterminal];
+    return lr_lookup(lr_goto_table, state, nonterminal);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,14 +44,16 @@ char point_at_previous() {
     return hidden;
 }
 
-// A copy of the previous lexeme for yytext once the buffer has its character back, so that
-// an error reported before the next token fetch still names just that lexeme.
-const char *keep_previous(const char *text, int length) {
+// After a reduction yytext is left on the previous lexeme in the buffer, where the character
+// that follows it is back in place; an error reported then must name just that lexeme, so
+// yytext moves to a nul-terminated copy.
+void terminate_previous() {
     static char copy[II_BUFFER_SIZE + 1];
-    int n = length < II_BUFFER_SIZE ? length : II_BUFFER_SIZE;
-    std::memcpy(copy, text, static_cast<size_t>(n));
+    if (yytext != ii_prev_text() || yyleng <= 0 || yytext[yyleng] == '\0') return;
+    int n = yyleng < II_BUFFER_SIZE ? yyleng : II_BUFFER_SIZE;
+    std::memcpy(copy, yytext, static_cast<size_t>(n));
     copy[n] = '\0';
-    return copy;
+    yytext = copy;
 }
 
 // Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on;
@@ -67,11 +69,7 @@ int reduce_step(int p, bool *done) {
         return r;
     }
     // A previous lexeme always has a line number of at least 1.
-    if (yylineno != 0) {
-        char *text = ii_prev_text();
-        text[ii_prev_length()] = hidden;
-        if (hidden != '\0') yytext = keep_previous(text, ii_prev_length());
-    }
+    if (yylineno != 0) ii_prev_text()[ii_prev_length()] = hidden;
     if (p == 0) {
         dbg_comment("Accept\n");
         dbg_quit();
@@ -110,7 +108,7 @@ void lr_reduce(int production, int n) {
     lr_state_top += n;
     lr_value_top += n;
     *--lr_value_top = lr_result;
-    int16_t g = lr_lookup(lr_goto_table, *lr_state_top, lr_lhs[production]);
+    int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
     dbg_production_break(production);
     lr_name_top += n;
     dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
@@ -127,6 +125,7 @@ int16_t lr_recover(int token, int quiet) {
     int16_t *saved_state_top = lr_state_top;
     const char **saved_name_top = lr_name_top;
     if (quiet == 0) {
+        terminate_previous();
         yyerror("Unexpected %s\n", yy_token_names[token]);
         if (++lr_error_count > MAX_ERRORS) {
             yyerror("Too many errors, aborting\n");

@@ -90,18 +90,21 @@ static constexpr int16_t scan_row(const int16_t *row, int symbol) {
     return LR_NO_ENTRY;
 }
 
-// The action rows spread out at compile time, one entry per state and token code.
-static constexpr auto spread_actions() {
-    LrDenseActions dense{};
-    for (int state = 0; state < LR_NSTATES; ++state)
-        for (int token = 0; token < LR_NTOKENS; ++token)
-            dense[state][token] = scan_row(lr_action_table[state], token);
+// A table's rows spread out at compile time, one entry per state and symbol.
+template <typename Dense>
+static constexpr Dense spread(const int16_t *const *table) {
+    Dense dense{};
+    for (size_t state = 0; state < dense.size(); ++state)
+        for (size_t symbol = 0; symbol < dense[state].size(); ++symbol)
+            dense[state][symbol] = scan_row(table[state], static_cast<int>(symbol));
     return dense;
 }
 
-constexpr LrDenseActions lr_action_dense = spread_actions();
-static_assert(lr_action_dense[9][4] == 7 && lr_action_dense[9][3] == -1 &&
-              lr_action_dense[1][5] == LR_NO_ENTRY, "spread action rows");
+constexpr LrDenseActions lr_action_dense = spread<LrDenseActions>(lr_action_table);
+constexpr LrDenseGotos lr_goto_dense = spread<LrDenseGotos>(lr_goto_table);
+static_assert(lr_action_dense[9][STAR] == 7 && lr_action_dense[9][PLUS] == -1 &&
+              lr_action_dense[1][LP] == LR_NO_ENTRY && lr_goto_dense[7][E] == 10 &&
+              lr_goto_dense[1][E] == LR_NO_ENTRY, "spread rows");
 
 // The scan itself serves both tables; the driver's hot path reads the spread-out copy.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {

@@ -52,13 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"goto_goal_symbol", true, 0, 0, LR_NO_ENTRY}),
     [](const testing::TestParamInfo<LookupCase> &info) { return info.param.name; });
 
-// The driver's single-load look-up must agree with the row scan everywhere, also for codes
+// The driver's single-load look-ups must agree with the row scan everywhere, also for codes
 // the lexer never returns.
 TEST(LrLookup, SpreadTableAgreesWithRows) {
     for (int state = 0; state < LR_NSTATES; ++state)
         for (int token = -2; token < LR_NTOKENS + 3; ++token)
             EXPECT_EQ(lr_action_lookup(state, token), lr_lookup(lr_action_table, state, token))
                 << "state " << state << " token " << token;
+    for (int state = 0; state < LR_NSTATES; ++state)
+        for (int symbol = -1; symbol < LR_NNONTERMINALS + 2; ++symbol)
+            EXPECT_EQ(lr_goto_lookup(state, symbol), lr_lookup(lr_goto_table, state, symbol))
+                << "state " << state << " nonterminal " << symbol;
 }
 
 // Productions as the comments name them, with their left sides and lengths.
