@@ -153,6 +153,22 @@ TEST_F(Layout, AsksForInputFile) {
     EXPECT_FALSE(pc::kbhit());
 }
 
+// dbg_quit closes the log and leaves the cursor at the start of the last line, windows intact.
+TEST_F(Layout, QuitClosesLogAndParksCursor) {
+    start();
+    std::string name = temp_file("quit_log", "");
+    dbg_env.log_file = fopen(name.c_str(), "w");
+    dbg_comment("last words\n");
+    dbg_quit();
+    EXPECT_EQ(dbg_env.log_file, nullptr);
+    EXPECT_EQ(read_file(name), "last words\n");
+    int row = -1, col = -1;
+    scr::v_getyx(&row, &col);
+    EXPECT_EQ(row, 24);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(screen_text(0, 36, 7), "[stack]");
+}
+
 TEST_F(Layout, EscAtStartupGivesUp) {
     type("\x1b");
     EXPECT_EQ(dbg_init(states, &state_top, symbols, &symbol_top, values, sizeof(const char *), DEPTH), 0);

@@ -59,6 +59,20 @@ TEST_F(Output, CodeLineInWindowAndLog) {
     EXPECT_EQ(file_text(dbg_env.log_file), "CODE->t1 = _b\n\nDATA->d\n\nBSS-->b\n\n");
 }
 
+// A channel whose program stream is not standard output also gets the text, unlimited.
+TEST_F(Output, ChannelStreamGetsTheText) {
+    start();
+    FILE *stream = tmpfile();
+    FILE *saved = yy_data_stream;
+    yy_data_stream = stream;
+    std::string long_text(300, 'd');
+    dbg_data("%s\n", long_text.c_str());
+    dbg_code("code\n");  // its stream is still standard output
+    yy_data_stream = saved;
+    EXPECT_EQ(file_text(stream), long_text + "\n");
+    fclose(stream);
+}
+
 TEST_F(Output, CommentLoggingFollowsItsFlag) {
     start();
     dbg_env.log_file = tmpfile();
