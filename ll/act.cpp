@@ -15,6 +15,7 @@ static const char *tmp_pool[TMP_POOL_SIZE] = {"t0", "t1", "t2", "t3", "t4",
                                               "t5", "t6", "t7", "t8", "t9"};
 static const char **tmp_next = tmp_pool;
 
+// The name at the free-slot pointer; the pointer moves on.
 const char *tmp_new() {
     if (tmp_next == tmp_pool + TMP_POOL_SIZE) {
         // No name is left to hand out: stop, as the bottom-up compiler does.
@@ -24,8 +25,10 @@ const char *tmp_new() {
     return *tmp_next++;
 }
 
+// The name goes back in front of the free ones.
 void tmp_free(const char *name) { *--tmp_next = name; }
 
+// Slots before the free-slot pointer.
 int tmp_in_use() { return static_cast<int>(tmp_next - tmp_pool); }
 
 // ---------------------------------------------------------------------------------------------
@@ -40,6 +43,7 @@ static void take_for_operand() {
     ll_value_at(1)->inner = t;
 }
 
+// The routine of one action symbol, on its own entry and the two to its right.
 int16_t ll_act(int16_t action) {
     ll_value *own = ll_value_at(0);
     switch (action - LL_ACTION_BASE) {

@@ -137,6 +137,7 @@ static int16_t ll_errors;                           // syntax errors in this run
 // Items on the stack now.
 static int depth() { return static_cast<int>(ll_parse_stack + LL_STACK_DEPTH - ll_psp); }
 
+// Token, nonterminal or action name, by the symbol's range.
 const char *ll_symbol_name(int16_t s) {
     if (s >= 0 && s < LL_NTOKENS) return yy_token_names[s];
     if (s >= LL_NONTERM_BASE && s < LL_NONTERM_BASE + LL_NNONTERMS)
@@ -146,6 +147,7 @@ const char *ll_symbol_name(int16_t s) {
     return "?";  // no such symbol in this grammar
 }
 
+// One lookup in a byte row: direct (count 0) or searched pairs.
 int ll_select(int n, int token) {
     const uint8_t *row = ll_table[n];
     if (!row) return LL_ERROR;
@@ -171,6 +173,7 @@ static void rhs_text(int p, char (&rhs)[80]) {
     rhs[len] = '\0';
 }
 
+// "Applying lhs->rhs " for an expansion about to happen.
 void ll_announce(int16_t s, int p) {
     // The texts never change: build them once, not at every expansion.
     static const auto texts = [] {
@@ -181,12 +184,14 @@ void ll_announce(int16_t s, int p) {
     dbg_comment("Applying %s->%s\n", ll_symbol_name(s), texts[p]);
 }
 
+// Walks the synchronisation list up to its first non-positive entry.
 bool ll_in_synch(int16_t s) {
     for (const int16_t *p = ll_synch; *p > 0; ++p)
         if (*p == s) return true;
     return false;
 }
 
+// One item onto all three stacks, narrated and shown.
 void ll_push(int16_t symbol, const char *text) {
     if (depth() >= LL_STACK_DEPTH) {
         yyerror("Stack overflow\n");
@@ -199,6 +204,7 @@ void ll_push(int16_t symbol, const char *text) {
     dbg_show_stacks(0, 1);
 }
 
+// One item off all three stacks, narrated and shown.
 int16_t ll_pop() {
     if (depth() <= 0) {
         yyerror("Stack underflow\n");
@@ -212,10 +218,10 @@ int16_t ll_pop() {
     return symbol;
 }
 
+// Deeper items sit at higher addresses.
 ll_value *ll_value_at(int distance) { return ll_vsp + distance; }
 
-int ll_error_count() { return ll_errors; }
-
+// Panic mode: pop to RP or SEMI, then skip input up to that token.
 int16_t ll_recover(int16_t token) {
     if (++ll_errors > LL_MAX_ERRORS) return 0;
     // Discarded action symbols never run, so what they would have given back stays taken.
@@ -271,6 +277,7 @@ static void expand(int16_t s, int p) {
     for (const int16_t *item = ll_productions[p]; *item; ++item) ll_push(*item, inherited);
 }
 
+// The pushdown automaton: actions run, terminals match, nonterminals expand.
 int16_t yyparse() {
     if (!dbg_init(ll_parse_stack, &ll_psp, ll_name_stack, &ll_nsp, ll_value_stack,
                   static_cast<int>(sizeof(ll_value)), LL_STACK_DEPTH))

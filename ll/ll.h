@@ -81,8 +81,6 @@ void ll_push(int16_t symbol, const char *text);
 int16_t ll_pop();
 // The value entry at this distance from the top of the value stack (0 is the top).
 ll_value *ll_value_at(int distance);
-// Syntax errors so far in this run.
-int ll_error_count();
 
 // ---------------------------------------------------------------------------------------------
 // Action routines and temporaries.

@@ -353,18 +353,20 @@ TEST(LlRandom, CompiledStatementsEvaluateToTheirValues) {
 // A large input: megabytes of statements in count-only mode.
 // ---------------------------------------------------------------------------------------------
 
-// The recording stand-in is slow without optimisation, so the sanitizer build (a debug build)
-// parses one megabyte; the normal build parses all ten.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kLargeBytes = 1u << 20;
-#elif defined(__has_feature)
+// The recording stand-in is slow without optimisation and under the sanitizers, so those
+// builds parse one megabyte; the optimised build (the one `make test` runs) parses all ten.
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr size_t kLargeBytes = 1u << 20;
-#else
-constexpr size_t kLargeBytes = 10u << 20;
+#define LL_TEST_SANITIZED 1
 #endif
-#else
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LL_TEST_SANITIZED 1
+#endif
+#if defined(__OPTIMIZE__) && !defined(LL_TEST_SANITIZED)
 constexpr size_t kLargeBytes = 10u << 20;
+#else
+constexpr size_t kLargeBytes = 1u << 20;
 #endif
 
 TEST(LlLarge, TenMegabytesOfStatements) {
