@@ -57,11 +57,12 @@ static void horizontal_picture(int n) {
         dbg_log_printf("*** Stack empty ***\n");
         return;
     }
-    //                       heading        flag               row
+    // The rows in their order; each heading is ten characters.
     const struct { const char *heading; int16_t on; int row; } rows[] = {
-        {                "   PARSE  ", E.log_parse_row,  0 },
-        {                "   SYMBOL ", E.log_symbol_row, 1 },
-        {                "   ATTRIB ", E.log_value_row,  2 },
+        //  heading        flag              row
+        { "   PARSE  ", E.log_parse_row,  0 },
+        { "   SYMBOL ", E.log_symbol_row, 1 },
+        { "   ATTRIB ", E.log_value_row,  2 },
     };
     for (const auto &r : rows) {
         if (!r.on) continue;
