@@ -1,9 +1,14 @@
 // Tests of the emulated adapter: video memory addresses by mode and the video BIOS functions.
+#include <cstdlib>
+
 #include "screen_util.h"
 
 using namespace screen_test;
 
 namespace {
+
+// However the binary is started, the emulated display stays in memory.
+const bool headless = setenv("PC_HEADLESS", "1", 1) == 0;
 
 // Calls interrupt 10h with the given registers and returns them afterwards.
 pc::Regs bios(int ax, int bx = 0, int cx = 0, int dx = 0) {
