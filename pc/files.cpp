@@ -1,26 +1,42 @@
-// files.cpp: descriptor-level file routines of the emulated PC.
-// Plain POSIX files; the console device "CON" is added by the keyboard layer.
+// files.cpp: descriptor-level file routines of the emulated PC. Plain POSIX files, and the
+// console device: "CON" (any case) or /dev/tty, read a line at a time from the keyboard.
 #include "pc/pc.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace pc {
+
+// The names that open the console device rather than a file.
+static bool is_console_name(const char *name) {
+    return strcasecmp(name, "CON") == 0 || std::strcmp(name, "/dev/tty") == 0;
+}
 
 // Opens a file read-only; on Linux there is no end-of-line translation to switch off.
 int file_open(const char *name, int flags) {
     (void)flags;
-    return ::open(name, O_RDONLY);
+    if (!name) return -1;
+    if (is_console_name(name)) return detail::console_open();
+    return ::open(name, O_RDONLY | O_CLOEXEC);
 }
 
-int file_close(int fd) { return ::close(fd); }
+int file_close(int fd) {
+    if (detail::console_is(fd)) return detail::console_close(fd);
+    return ::close(fd);
+}
 
 int file_read(int fd, void *dest, unsigned count) {
+    if (detail::console_is(fd)) return detail::console_read(fd, dest, count);
     return static_cast<int>(::read(fd, dest, count));
 }
 
-// Compares the current offset with the end offset, seeking to the end and back.
+// Compares the current offset with the end offset, seeking to the end and back. The console
+// is short of its end until Ctrl-Z has ended it.
 int file_eof(int fd) {
+    if (detail::console_is(fd)) return detail::console_eof(fd);
     off_t here = ::lseek(fd, 0, SEEK_CUR);
     if (here < 0) return -1;
     off_t end = ::lseek(fd, 0, SEEK_END);

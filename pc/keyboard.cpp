@@ -1,7 +1,16 @@
-// keyboard.cpp: placeholder keyboard, clock and display hooks until the terminal layer exists.
-#include <sys/time.h>
+// keyboard.cpp: DOS console input (function 08h and the key test), the clock, and Ctrl-C.
+//
+// Keys come from one queue, the keys typed ahead, filled from the display's terminal (as PC
+// key bytes, see map_key) when standard input is that terminal, otherwise from the bytes of
+// standard input as they stand. An extended key is two bytes, 0 and its scan code; a scan
+// code is never taken for a control key, so Ctrl-@ (0, 3) is not Ctrl-C.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -10,46 +19,201 @@
 
 namespace pc {
 
-static std::deque<unsigned char> typed;  // keys typed ahead, in order
+static constexpr int K_CTRL_C = 3;
+static constexpr int K_WAIT_MS = 1;          // a repeated key test waits this long for a key
+static constexpr int K_CHECK_MS = 50;        // the periodic check reads new input this often
+static constexpr int K_READ_AHEAD = 4096;    // bytes the periodic check takes from a pipe
 
-void feed_keys(const unsigned char *keys, int count) { typed.insert(typed.end(), keys, keys + count); }
+// Keyboard state.
+static struct {
+    std::deque<unsigned char> typed;   // keys typed ahead, oldest first
+    bool ended = false;                // standard input has ended: no key can come again
+    bool after_zero = false;           // the last byte handed out was an extended key's 0
+    bool last_was_test = false;        // the last keyboard call was a key test
+    unsigned long test_mark = 0;       // video call count at the end of that key test
+    int64_t last_check = -K_CHECK_MS;  // when the periodic check last read input
+} kb;
 
-// Reads a key byte: typed-ahead keys first, then standard input; Ctrl-C raises SIGINT.
-int dos_getch() {
+namespace detail {
+
+int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Whether SIGINT has a handler of the program's own (the restore handler is not one); tells
+// in *ignored whether the program ignores it.
+static bool program_handles_sigint(bool *ignored) {
+    struct sigaction sa;
+    sigaction(SIGINT, nullptr, &sa);
+    bool plain = !(sa.sa_flags & SA_SIGINFO);
+    *ignored = plain && sa.sa_handler == SIG_IGN;
+    if (plain && (sa.sa_handler == SIG_DFL || sa.sa_handler == SIG_IGN)) return false;
+    return !restore_owns_signal(SIGINT);
+}
+
+// The raise is synchronous, so the handler never lands inside a half-written line. Without
+// a handler of the program's own, Ctrl-C ends the program normally, with status 0, so the
+// terminal is restored on the way out.
+void interrupt() {
+    bool ignored;
+    if (program_handles_sigint(&ignored))
+        raise(SIGINT);
+    else if (!ignored)
+        std::exit(0);
+}
+
+void input_ended() {
+    bool ignored;
+    if (program_handles_sigint(&ignored)) raise(SIGINT);
+    std::exit(0);  // a handler that returns cannot be given a key either
+}
+
+}  // namespace detail
+
+// Keys come from the terminal only when standard input is the display's terminal.
+static bool keys_from_terminal() {
+    static const bool stdin_tty = isatty(0);
+    return stdin_tty && detail::display_mode() == detail::DISPLAY_SHOWN;
+}
+
+// Takes up to `most` bytes of standard input, waiting up to wait_ms (-1: for ever) for the
+// first. Notes the end of the input.
+static void fetch_stdin(int wait_ms, int most) {
+    if (kb.ended) {
+        if (wait_ms > 0) usleep(wait_ms * 1000);  // nothing to wait for, but do not spin
+        return;
+    }
+    pollfd p = {0, POLLIN, 0};
+    int ready = ::poll(&p, 1, wait_ms);
+    if (ready <= 0) return;
+    unsigned char buf[K_READ_AHEAD];
+    ssize_t n = ::read(0, buf, static_cast<size_t>(most));
+    if (n > 0)
+        kb.typed.insert(kb.typed.end(), buf, buf + n);
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        kb.ended = true;
+}
+
+// Takes what the terminal has, waiting up to wait_ms for the first key; with all, every key
+// already typed.
+static void fetch_terminal(int wait_ms, bool all) {
     for (;;) {
-        int c;
-        if (!typed.empty()) {
-            c = typed.front();
-            typed.pop_front();
-        } else {
-            unsigned char b;
-            if (::read(0, &b, 1) != 1) {
-                raise(SIGINT);
-                exit(0);
-            }
-            c = b;
+        unsigned char buf[8];
+        int n = detail::display_keys(wait_ms, buf);
+        if (n < 0) {
+            kb.ended = true;
+            return;
         }
-        if (c == 3) {
-            raise(SIGINT);
+        kb.typed.insert(kb.typed.end(), buf, buf + n);
+        if (!all || n == 0) return;
+        wait_ms = 0;
+    }
+}
+
+// Fills the queue with what can be had within wait_ms (a key read: -1, until something).
+static void fetch(int wait_ms, bool all) {
+    if (keys_from_terminal()) {
+        fetch_terminal(wait_ms, all);
+        return;
+    }
+    // A key read or test takes one byte, so bytes meant for another reader of a shared
+    // standard input stay there; the periodic check must see all typed ahead.
+    fetch_stdin(wait_ms, all ? K_READ_AHEAD : 1);
+}
+
+// The next byte of the queue; the caller has made sure there is one.
+static int take() {
+    int c = kb.typed.front();
+    kb.typed.pop_front();
+    kb.after_zero = !kb.after_zero && c == 0;
+    return c;
+}
+
+void feed_keys(const unsigned char *keys, int count) {
+    if (count > 0) kb.typed.insert(kb.typed.end(), keys, keys + count);
+}
+
+int dos_getch() {
+    kb.last_was_test = false;
+    detail::display_update();
+    for (;;) {
+        while (kb.typed.empty()) {
+            if (kb.ended) detail::input_ended();
+            fetch(-1, false);
+        }
+        bool scan_code = kb.after_zero;
+        int c = take();
+        if (c == K_CTRL_C && !scan_code) {
+            detail::interrupt();  // DOS drops the ^C and reads on when the handler returns
+            detail::display_update();
             continue;
         }
         return c;
     }
 }
 
-int kbhit() { return !typed.empty(); }
-void poll() {}
-
-void ftime(int64_t *seconds, int *millis) {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    *seconds = tv.tv_sec;
-    *millis = static_cast<int>(tv.tv_usec / 1000);
+int kbhit() {
+    bool idle = kb.last_was_test && !detail::display_drawn_since(kb.test_mark);
+    detail::display_update_due();
+    for (;;) {
+        if (kb.typed.empty()) fetch(idle ? K_WAIT_MS : 0, false);
+        if (kb.typed.empty()) break;
+        if (kb.after_zero || kb.typed.front() != K_CTRL_C) break;
+        take();
+        detail::interrupt();
+    }
+    kb.last_was_test = true;
+    kb.test_mark = detail::display_touches();
+    return kb.typed.empty() ? 0 : 1;
 }
 
-namespace detail {
-void display_touch() {}
-void bell() {}
-}  // namespace detail
+// Finds the first Ctrl-C among the keys typed ahead, stepping over scan codes; -1 if none.
+static long find_ctrl_c() {
+    bool scan = kb.after_zero;
+    for (size_t i = 0; i < kb.typed.size(); ++i) {
+        unsigned char c = kb.typed[i];
+        if (!scan && c == K_CTRL_C) return static_cast<long>(i);
+        scan = !scan && c == 0;
+    }
+    return -1;
+}
+
+// Long runs read no keys, so this is where a Ctrl-C typed during one is noticed; the keys
+// before it were typed for the run it stops, and go with it.
+void poll() {
+    detail::display_update_due();
+    int64_t now = detail::now_ms();
+    if (now - kb.last_check >= K_CHECK_MS) {
+        kb.last_check = now;
+        fetch(0, true);
+    }
+    long at = find_ctrl_c();
+    if (at < 0) return;
+    kb.typed.erase(kb.typed.begin(), kb.typed.begin() + at + 1);
+    kb.after_zero = false;
+    detail::interrupt();
+}
+
+void ftime(int64_t *seconds, int *millis) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    *seconds = ts.tv_sec;
+    *millis = static_cast<int>(ts.tv_nsec / 1000000);
+}
+
+// Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that no file the
+// program opens later becomes its standard input or output by accident.
+__attribute__((constructor(101))) static void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            ::close(got);
+        }
+    }
+}
 
 }  // namespace pc

@@ -68,6 +68,58 @@ namespace detail {
 void cursor(int *row, int *col);   // the BIOS cursor of page 0
 void display_touch();              // every video call: starts the display once, repaints when due
 void bell();                       // the teletype call wrote character 7
+
+// How the display runs: not yet decided, in memory only, on a terminal, or shut down.
+enum DisplayMode { DISPLAY_NONE, DISPLAY_HEADLESS, DISPLAY_SHOWN, DISPLAY_CLOSED };
+DisplayMode display_mode();        // starts the display first if it has not started
+void display_update();             // brings the terminal up to date now (key reads, exit)
+void display_update_due();         // the same once 50 ms have passed since the last update
+bool display_drawn_since(unsigned long mark);  // a video call came after this touch count
+unsigned long display_touches();   // count of video calls so far
+// Waits up to wait_ms (-1: for ever) for keys typed on the display's terminal and stores
+// them, as PC key bytes, at out (room for at least 8). Returns the byte count, -1 when the
+// terminal can give no more keys (hung up).
+int display_keys(int wait_ms, unsigned char *out);
+void display_close();              // exit path: flush the console, restore, print last screen
+
+// The terminal key (wide character, or ncurses key code when is_code) as PC key bytes in
+// out[0..1]: 1 byte for a character, 2 (0 and the scan code) for an extended key, 0 when the
+// PC has no code for it.
+int map_key(bool is_code, unsigned key, unsigned char out[2]);
+
+// Code page 437: the Unicode glyph of a byte (0 shows as a blank), the byte of a Unicode
+// character (-1 when it has none), and a plain-ASCII stand-in for terminals without Unicode.
+unsigned cp437_to_unicode(unsigned char c);
+int cp437_from_unicode(unsigned wc);
+char cp437_to_ascii(unsigned char c);
+
+// Signal-safe restore of the display's terminal: its modes are saved before the display
+// changes them, the reset string is prepared once the terminal type is known; then
+// restore_terminal() writes the string and puts the modes back, once (a flag makes later
+// calls harmless). restore_disarm() marks it done when ncurses has restored the terminal.
+void restore_save_modes(int fd);
+void restore_set_reset(const char *reset, int length);
+void restore_terminal();
+void restore_disarm();
+void restore_install();            // handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT and crashes
+bool restore_owns_signal(int sig); // the signal's handler is the restore handler
+
+int64_t now_ms();                  // a monotonic clock in milliseconds
+
+// Ctrl-C as DOS handles it: the program's SIGINT handler, or an exit with status 0.
+void interrupt();
+// The end of piped key input at a key read: SIGINT if handled, then exit with status 0.
+[[noreturn]] void input_ended();
+
+// Console streams: stdout and stderr that are the display's terminal write to the teletype.
+void console_attach(int terminal_fd);
+void console_detach();             // flushes them and puts the real streams back
+// The console device: "CON" (and /dev/tty) open as a descriptor read a line at a time.
+bool console_is(int fd);
+int console_open();
+int console_close(int fd);
+int console_read(int fd, void *dest, unsigned count);
+int console_eof(int fd);
 }  // namespace detail
 
 }  // namespace pc

@@ -1,0 +1,431 @@
+// terminal.cpp: the display: video memory and the BIOS cursor shown on a real terminal through
+// ncursesw, and the keys typed there. The only file that sees <curses.h>.
+//
+// The display starts at the first video call. It compares video memory with the copy last
+// drawn and hands ncurses only the cells that changed; ncurses then sends only what differs
+// on the terminal. Cell (r, c) of video memory is terminal row r, column c: the 80x25 screen
+// sits at the top left, and a smaller terminal shows the part that fits.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <string>
+
+#include "pc/pc.h"
+
+#include <curses.h>
+#include <term.h>
+#undef bell  // a terminfo capability name; pc::detail::bell is ours
+
+namespace pc::detail {
+
+static constexpr int D_ROWS = 25;
+static constexpr int D_COLS = 80;
+static constexpr int D_DUE_MS = 50;          // what is shown is never older than this
+static constexpr int D_ESC_DELAY_MS = 25;    // a lone Esc is told from a key's sequence so fast
+static constexpr unsigned D_TOUCH_CHECK = 1024;  // video calls between looks at the clock
+
+// Display state.
+static struct {
+    DisplayMode mode = DISPLAY_NONE;
+    SCREEN *screen = nullptr;     // ncurses' screen on the display's terminal
+    int fd = -1;                  // the display's terminal: standard output or /dev/tty
+    bool utf8 = false;            // the locale shows Unicode glyphs
+    bool colours = false;         // the terminal has colours
+    unsigned char drawn[VIDEO_BYTES];  // video memory as last handed to ncurses
+    bool stale = true;            // drawn means nothing: hand over every cell
+    int cur_row = -1, cur_col = -1;    // the cursor as last shown
+    int cursor_shown = -1;        // curs_set state last asked for (-1 never)
+    int64_t last_update = 0;      // when the terminal was last brought up to date
+    unsigned long touches = 0;    // video calls so far
+    short pair_of[64] = {};       // colour pair of foreground | background << 3; -1: none left
+    short next_pair = 1;
+} ds;
+
+// PC colour numbers (blue is 1, red 4) as curses colours (red is 1, blue 4).
+static constexpr short d_curses_colour[8] = {
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------------------------
+
+// ncurses key codes and the PC scan codes they send after a 0. Keypad keys and the vt220
+// names of Home and End (Find, Select) give what their PC keys give.
+static const struct {
+    int code;        // ncurses key code
+    int scan;        // PC scan code
+} d_keys[] = {
+    {KEY_F(1), 59},  {KEY_F(2), 60},  {KEY_F(3), 61},  {KEY_F(4), 62},   {KEY_F(5), 63},
+    {KEY_F(6), 64},  {KEY_F(7), 65},  {KEY_F(8), 66},  {KEY_F(9), 67},   {KEY_F(10), 68},
+    {KEY_F(11), 133}, {KEY_F(12), 134},
+    {KEY_HOME, 71},  {KEY_UP, 72},    {KEY_PPAGE, 73}, {KEY_LEFT, 75},   {KEY_RIGHT, 77},
+    {KEY_END, 79},   {KEY_DOWN, 80},  {KEY_NPAGE, 81}, {KEY_IC, 82},     {KEY_DC, 83},
+    {KEY_A1, 71},    {KEY_A3, 73},    {KEY_C1, 79},    {KEY_C3, 81},
+    {KEY_FIND, 71},  {KEY_SELECT, 79},
+};
+
+int map_key(bool is_code, unsigned key, unsigned char out[2]) {
+    if (is_code) {
+        if (key == KEY_BACKSPACE) return out[0] = 8, 1;
+        if (key == KEY_ENTER) return out[0] = 13, 1;
+        for (const auto &k : d_keys) {
+            if (static_cast<unsigned>(k.code) != key) continue;
+            out[0] = 0;
+            out[1] = static_cast<unsigned char>(k.scan);
+            return 2;
+        }
+        return 0;
+    }
+    if (key == 0) return out[0] = 0, out[1] = 3, 2;  // Ctrl-Space: the PC's Ctrl-@
+    if (key == 127) return out[0] = 8, 1;            // the Backspace key of most terminals
+    if (key < 128) return out[0] = static_cast<unsigned char>(key), 1;
+    // Only to the upper half: a typed picture character must not turn into a control key.
+    int c = cp437_from_unicode(key);
+    if (c < 128) return 0;
+    out[0] = static_cast<unsigned char>(c);
+    return 1;
+}
+
+// After an Esc that came with more characters: a sequence ncurses does not know (a key with
+// modifiers, say) or Alt with a key. The PC has no code for either, so it goes whole.
+static void drop_sequence(wint_t first) {
+    wint_t w;
+    if (first == '[') {
+        while (wget_wch(stdscr, &w) == OK && !(w >= 0x40 && w <= 0x7E)) {
+        }
+    } else if (first == 'O') {
+        wget_wch(stdscr, &w);
+    }
+}
+
+// Esc has been read. A lone Esc is 27; a second Esc right behind it is a key of its own.
+static int read_escape(unsigned char *out) {
+    wtimeout(stdscr, 0);
+    wint_t w;
+    int rc = wget_wch(stdscr, &w);
+    if (rc == ERR) return out[0] = 27, 1;
+    if (rc == OK && w == 27) {
+        unget_wch(27);
+        return out[0] = 27, 1;
+    }
+    if (rc == OK) drop_sequence(w);
+    return 0;
+}
+
+int display_keys(int wait_ms, unsigned char *out) {
+    if (ds.mode != DISPLAY_SHOWN) return -1;
+    wtimeout(stdscr, wait_ms);
+    wint_t w;
+    errno = 0;
+    int rc = wget_wch(stdscr, &w);
+    if (rc == ERR) return (wait_ms < 0 && errno != EINTR) ? -1 : 0;
+    if (rc == KEY_CODE_YES) {
+        if (w == KEY_RESIZE) {
+            ds.stale = true;
+            display_update();
+            return 0;
+        }
+        return map_key(true, w, out);
+    }
+    if (w == 27) return read_escape(out);
+    return map_key(false, w, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
+
+// The terminal's line-drawing character for a box-drawing byte, 0 for any other byte.
+static chtype box_line(unsigned char c) {
+    switch (c) {
+    case 179: case 186: return ACS_VLINE;
+    case 196: case 205: return ACS_HLINE;
+    case 218: case 201: case 213: case 214: return ACS_ULCORNER;
+    case 191: case 187: case 184: case 183: return ACS_URCORNER;
+    case 192: case 200: case 212: case 211: return ACS_LLCORNER;
+    case 217: case 188: case 190: case 189: return ACS_LRCORNER;
+    case 195: case 204: case 198: case 199: return ACS_LTEE;
+    case 180: case 185: case 181: case 182: return ACS_RTEE;
+    case 193: case 202: case 207: case 208: return ACS_BTEE;
+    case 194: case 203: case 209: case 210: return ACS_TTEE;
+    case 197: case 206: case 215: case 216: return ACS_PLUS;
+    case 176: case 177: case 178: return ACS_CKBOARD;
+    case 219: return ACS_BLOCK;
+    }
+    return 0;
+}
+
+// The colour pair of a foreground and background, made when first asked for; 0 when the
+// terminal has run out of pairs.
+static short colour_pair(int fg, int bg) {
+    short &p = ds.pair_of[fg | bg << 3];
+    if (p == 0) {
+        if (ds.next_pair < COLOR_PAIRS &&
+            init_pair(ds.next_pair, d_curses_colour[fg], d_curses_colour[bg]) == OK)
+            p = ds.next_pair++;
+        else
+            p = -1;
+    }
+    return p > 0 ? p : 0;
+}
+
+// An attribute byte as curses attributes and pair. Light grey on black, bright or not, is
+// the terminal's own colours (pair 0), so the screen suits light and dark themes alike.
+static void cell_style(unsigned char a, attr_t *attrs, short *pair) {
+    int fg = a & 7, bg = (a >> 4) & 7;
+    *attrs = (a & 8) ? A_BOLD : A_NORMAL;
+    *pair = 0;
+    if (fg == 7 && bg == 0) return;
+    if (ds.colours) *pair = colour_pair(fg, bg);
+    if (*pair == 0 && bg != 0) *attrs |= A_REVERSE;
+}
+
+// Hands one cell to ncurses.
+static void draw_cell(int r, int c, unsigned char ch, unsigned char a) {
+    attr_t attrs;
+    short pair;
+    cell_style(a, &attrs, &pair);
+    if (ds.utf8) {
+        wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
+        if (wcwidth(glyph[0]) != 1) glyph[0] = static_cast<wchar_t>(cp437_to_ascii(ch));
+        cchar_t cc;
+        setcchar(&cc, glyph, attrs, pair, nullptr);
+        mvwadd_wch(stdscr, r, c, &cc);
+        return;
+    }
+    chtype line = box_line(ch);
+    chtype shown = line ? line : static_cast<unsigned char>(cp437_to_ascii(ch));
+    mvwaddch(stdscr, r, c, shown | attrs | COLOR_PAIR(pair));
+}
+
+// Follows a resize of the terminal; the next update then repaints everything.
+static void check_size() {
+    winsize w;
+    if (ioctl(ds.fd, TIOCGWINSZ, &w) != 0 || w.ws_row == 0 || w.ws_col == 0) return;
+    if (!is_term_resized(w.ws_row, w.ws_col)) return;
+    resize_term(w.ws_row, w.ws_col);
+    clearok(curscr, TRUE);
+    ds.stale = true;
+}
+
+// Shows the BIOS cursor where it is on the visible part, hides it elsewhere.
+static void place_cursor(int rows, int cols) {
+    int r, c;
+    cursor(&r, &c);
+    bool visible = r >= 0 && r < rows && c >= 0 && c < cols;
+    if (visible) wmove(stdscr, r, c);
+    if (ds.cursor_shown != visible) {
+        curs_set(visible ? 1 : 0);
+        ds.cursor_shown = visible;
+    }
+    ds.cur_row = r;
+    ds.cur_col = c;
+}
+
+void display_update() {
+    if (ds.mode != DISPLAY_SHOWN) return;
+    ds.last_update = now_ms();
+    check_size();
+    const unsigned char *mem = video_memory();
+    int r0, c0;
+    cursor(&r0, &c0);
+    bool changed = ds.stale || std::memcmp(mem, ds.drawn, VIDEO_BYTES) != 0;
+    if (!changed && r0 == ds.cur_row && c0 == ds.cur_col) return;
+    int rows = LINES < D_ROWS ? LINES : D_ROWS;
+    int cols = COLS < D_COLS ? COLS : D_COLS;
+    for (int r = 0; r < rows && changed; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int i = (r * D_COLS + c) * 2;
+            if (ds.stale || mem[i] != ds.drawn[i] || mem[i + 1] != ds.drawn[i + 1])
+                draw_cell(r, c, mem[i], mem[i + 1]);
+        }
+    std::memcpy(ds.drawn, mem, VIDEO_BYTES);
+    ds.stale = false;
+    place_cursor(rows, cols);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void display_update_due() {
+    if (ds.mode == DISPLAY_SHOWN && now_ms() - ds.last_update >= D_DUE_MS) display_update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+// ---------------------------------------------------------------------------------------------
+
+// Ends the program before anything is drawn: the terminal type cannot drive the display.
+[[noreturn]] static void no_terminal_type(const char *term) {
+    if (!term || !*term)
+        std::fprintf(stderr, "%s: TERM is not set, so the screen cannot be shown; set TERM to the "
+                     "terminal's type (or PC_HEADLESS=1 to run without a display)\n",
+                     program_invocation_short_name);
+    else
+        std::fprintf(stderr, "%s: unknown terminal type \"%s\" (TERM); set TERM to the terminal's "
+                     "type (or PC_HEADLESS=1 to run without a display)\n",
+                     program_invocation_short_name, term);
+    std::exit(1);
+}
+
+// The terminal the display uses: standard output when it is one, else /dev/tty; -1 if none.
+static int find_terminal() {
+    if (isatty(1)) return 1;
+    int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 && !isatty(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Collects the output of tputs into the reset string.
+static std::string d_reset;
+static int add_reset(int c) {
+    d_reset.push_back(static_cast<char>(c));
+    return c;
+}
+
+// The string that undoes what the display did to the terminal, for the signal handlers:
+// plain attributes, a visible cursor, keypad keys back to normal, the main screen.
+static void prepare_reset() {
+    for (const char *cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        char *s = tigetstr(cap);
+        if (s && s != reinterpret_cast<char *>(-1)) tputs(s, 1, add_reset);
+    }
+    restore_set_reset(d_reset.data(), static_cast<int>(d_reset.size()));
+}
+
+// A FILE of its own on the terminal for ncurses, so nothing else writes to it; ncurses reads
+// keys from standard input when that is a terminal, otherwise from the display's terminal.
+static bool open_streams(FILE **out, FILE **in) {
+    *out = fdopen(fcntl(ds.fd, F_DUPFD_CLOEXEC, 3), "w");
+    int in_fd = isatty(0) ? 0 : ds.fd;
+    *in = fdopen(fcntl(in_fd, F_DUPFD_CLOEXEC, 3), "r");
+    if (!*in) *in = fdopen(::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY), "r");
+    return *out && *in;
+}
+
+static void close_at_exit() { display_close(); }
+
+// ncurses in raw keys, no echo, no newline translation, keypad keys decoded.
+static void set_modes() {
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    meta(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(D_ESC_DELAY_MS);
+    if (has_colors() && start_color() == OK) {
+        use_default_colors();
+        ds.colours = true;
+    }
+}
+
+// Decides headless or shown; on a terminal checks its type before anything is sent to it.
+static void start() {
+    ds.mode = DISPLAY_HEADLESS;  // also what a video call during the start-up finds
+    const char *headless = std::getenv("PC_HEADLESS");
+    if (headless && *headless && std::strcmp(headless, "0") != 0) return;
+    ds.fd = find_terminal();
+    if (ds.fd < 0) return;
+    const char *term = std::getenv("TERM");
+    int err = 0;
+    if (!term || !*term || setupterm(term, ds.fd, &err) != OK || err != 1) no_terminal_type(term);
+    del_curterm(cur_term);
+    std::setlocale(LC_CTYPE, "");
+    ds.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    FILE *out, *in;
+    if (!open_streams(&out, &in)) return;
+    restore_save_modes(ds.fd);
+    ds.screen = newterm(term, out, in);
+    if (!ds.screen) no_terminal_type(term);
+    set_term(ds.screen);
+    set_modes();
+    prepare_reset();
+    restore_install();
+    std::atexit(close_at_exit);
+    ds.mode = DISPLAY_SHOWN;
+    console_attach(ds.fd);
+    display_update();
+}
+
+DisplayMode display_mode() {
+    if (ds.mode == DISPLAY_NONE) start();
+    return ds.mode;
+}
+
+void display_touch() {
+    if (ds.mode == DISPLAY_NONE) start();
+    if (++ds.touches % D_TOUCH_CHECK == 0) display_update_due();
+}
+
+unsigned long display_touches() { return ds.touches; }
+bool display_drawn_since(unsigned long mark) { return ds.touches != mark; }
+
+void bell() {
+    if (ds.mode == DISPLAY_SHOWN) beep();
+}
+
+// Appends the last screen's row r as plain text, without trailing blanks.
+static void append_row(std::string &text, int r) {
+    const unsigned char *mem = video_memory();
+    int end = D_COLS;
+    while (end > 0 && (mem[(r * D_COLS + end - 1) * 2] == ' ' || mem[(r * D_COLS + end - 1) * 2] == 0))
+        --end;
+    for (int c = 0; c < end; ++c) {
+        unsigned char ch = mem[(r * D_COLS + c) * 2];
+        if (!ds.utf8) {
+            text.push_back(cp437_to_ascii(ch));
+            continue;
+        }
+        char bytes[MB_LEN_MAX];
+        mbstate_t st{};
+        size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp437_to_unicode(ch)), &st);
+        if (n == static_cast<size_t>(-1))
+            text.push_back(cp437_to_ascii(ch));
+        else
+            text.append(bytes, n);
+    }
+    text.push_back('\n');
+}
+
+// The screen stays visible after the program, as on the PC: once the terminal is back on its
+// main screen, the last 80x25 screen is written there as 25 plain lines.
+static void print_last_screen() {
+    std::string text;
+    for (int r = 0; r < D_ROWS; ++r) append_row(text, r);
+    const char *p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(ds.fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void display_close() {
+    if (ds.mode != DISPLAY_SHOWN) return;
+    console_detach();
+    display_update();
+    endwin();
+    restore_disarm();
+    ds.mode = DISPLAY_CLOSED;
+    print_last_screen();
+}
+
+}  // namespace pc::detail
