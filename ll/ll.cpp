@@ -147,9 +147,8 @@ const char *ll_symbol_name(int16_t s) {
     return "?";  // no such symbol in this grammar
 }
 
-// One lookup in a byte row: direct (count 0) or searched pairs.
-int ll_select(int n, int token) {
-    const uint8_t *row = ll_table[n];
+// One lookup in a byte row: direct (count 0) or searched pairs; a null row is all errors.
+int ll_row_select(const uint8_t *row, int token) {
     if (!row) return LL_ERROR;
     int count = row[0];
     if (count == 0) return row[1 + token];
@@ -157,6 +156,9 @@ int ll_select(int n, int token) {
         if (row[1 + 2 * i] == token) return row[2 + 2 * i];
     return LL_ERROR;
 }
+
+// The row of nonterminal index n.
+int ll_select(int n, int token) { return ll_row_select(ll_table[n], token); }
 
 // The right-hand side of production p in reading order, every symbol followed by a blank,
 // cut at 79 characters.

@@ -69,6 +69,8 @@ int16_t yyparse();
 const char *ll_symbol_name(int16_t symbol);
 // The production for nonterminal index n and a token, or LL_ERROR.
 int ll_select(int n, int token);
+// The same lookup in any byte row of ll_table's form (null: every token is an error).
+int ll_row_select(const uint8_t *row, int token);
 // Narrates the expansion of nonterminal s by production p ("Applying %s->%s\n").
 void ll_announce(int16_t s, int p);
 // True when the token is in the synchronisation set.

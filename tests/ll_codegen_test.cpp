@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct CodeCase {
     const char *input;
     Lines code;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const CodeCase &c, std::ostream *os) { *os << c.name; }
 
 class LlCode : public testing::TestWithParam<CodeCase> {};
 
@@ -151,6 +155,9 @@ struct ExhaustCase {
     std::string input;
     size_t code_lines;  // written before the process ended
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const ExhaustCase &c, std::ostream *os) { *os << c.name; }
 
 class LlExhausted : public testing::TestWithParam<ExhaustCase> {};
 

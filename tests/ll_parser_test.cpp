@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,24 @@ TEST(LlTables, SelectEveryNonterminalAndToken) {
         for (int t = 0; t < LL_NTOKENS; ++t)
             EXPECT_EQ(ll_select(n, t), expected[n][t])
                 << ll_nonterm_names[n] << " on " << ll_symbol_name(static_cast<int16_t>(t));
+}
+
+// Both row forms: one production byte per token (count 0), or searched pairs; a null row,
+// a 255 byte and a token missing from the pairs all mean no production.
+TEST(LlTables, RowFormsAndMisses) {
+    constexpr uint8_t direct[] = {0, 9, LL_ERROR, 3, 0};
+    constexpr uint8_t pairs[] = {2, 4, 1, 2, 7};
+    const struct {
+        const uint8_t *row;
+        int token, production;
+    } cases[] = {
+        {direct, 0, 9}, {direct, 1, LL_ERROR}, {direct, 2, 3}, {direct, 3, 0},
+        {pairs, 4, 1},  {pairs, 2, 7},         {pairs, 3, LL_ERROR},
+        {nullptr, 0, LL_ERROR},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ll_row_select(c.row, c.token), c.production)
+            << (c.row == direct ? "direct" : c.row == pairs ? "pairs" : "null") << " " << c.token;
 }
 
 TEST(LlTables, SymbolNamesCoverAllThreeRanges) {
@@ -222,6 +241,9 @@ struct ErrorCase {
     Lines code;
     int result;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
 
 class LlErrors : public testing::TestWithParam<ErrorCase> {};
 
