@@ -1,5 +1,7 @@
 // output.cpp: the code channels, the commentary, syntax errors and prompts, and the window
 // sink that collapses white space so each message keeps to its own line of a narrow window.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "debug/env.h"
@@ -27,6 +29,13 @@ static FILE *channel_stream(int channel) {
     case 1: return yy_data_stream;
     default: return yy_bss_stream;
     }
+}
+
+// Whether a stream is standard output: stdout itself, or any stream on descriptor 1. While the
+// display is up stdout is replaced by a console stream, and a program stream that was set to
+// stdout at start still holds the original one; writing there would go behind the display.
+static bool is_standard_output(FILE *stream) {
+    return stream == stdout || fileno(stream) == STDOUT_FILENO;
 }
 
 // Sink that collects formatted characters into a DbgText.
@@ -79,7 +88,7 @@ int dbg_window_putc(int c, void *arg) {
 void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;
     FILE *stream = channel_stream(channel);
-    bool to_stream = stream != stdout;
+    bool to_stream = !is_standard_output(stream);
     if (!E.log_file && !E.interactive && !to_stream) return;  // nobody would see it
     va_list copy;
     va_copy(copy, args);

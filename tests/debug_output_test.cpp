@@ -1,5 +1,7 @@
 // debug_output_test.cpp: the window sink's white-space memory, the code channels, comments,
 // syntax errors and what each writes to the log.
+#include <unistd.h>
+
 #include "tests/debug_support.h"
 
 using namespace dbgtest;
@@ -71,6 +73,31 @@ TEST_F(Output, ChannelStreamGetsTheText) {
     yy_data_stream = saved;
     EXPECT_EQ(file_text(stream), long_text + "\n");
     fclose(stream);
+}
+
+// fixed bugs
+// A program stream set to stdout at start still holds the original stream after the display
+// has put a console stream in stdout's place; code written there went behind the display.
+TEST_F(Output, StandardOutputNeverWritten) {
+    start();
+    fflush(stdout);
+    FILE *captured = tmpfile();
+    int saved_fd = dup(1);
+    dup2(fileno(captured), 1);
+    FILE *real = stdout;
+    FILE *console = tmpfile();  // stands for the display's console stream
+    FILE *saved_stream = yy_code_stream;
+    stdout = console;
+    yy_code_stream = real;
+    dbg_code("t0 = _a\n");
+    yy_code_stream = saved_stream;
+    stdout = real;
+    fflush(stdout);
+    dup2(saved_fd, 1);
+    close(saved_fd);
+    EXPECT_EQ(file_text(captured), "");
+    EXPECT_EQ(file_text(console), "");
+    EXPECT_EQ(window_row(dbg_env.output_win, dbg_env.output_win->row), "C\xB3t0 = _a");
 }
 
 TEST_F(Output, CommentLoggingFollowsItsFlag) {
