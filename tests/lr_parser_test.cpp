@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug.h"
+#include "lex/lex.h"
 #include "lr/lr.h"
 #include "tests/lr_harness.h"
 
@@ -206,6 +208,8 @@ TEST_P(LrRecovery, Outcome) {
     EXPECT_EQ(code[1], "public word t4, t5, t6, t7;");
     EXPECT_EQ(lrtest::code_after_declarations(run), c.code);
     EXPECT_EQ(recovery_comments(run), c.recovery);
+    // Quiet errors are neither reported nor counted.
+    EXPECT_EQ(run.error_count, static_cast<int>(c.errors.size() / 2));
     // Only an accepted parse shuts the environment down and announces itself.
     EXPECT_EQ(run.count("quit"), c.result == 0 ? 1 : 0);
     std::vector<std::string> comments = run.texts("comment");
@@ -250,6 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"t0 = _d"},
                      {"Popping ID from state stack", "Error recovery successful",
                       "Popping ID from state stack", "Error recovery successful",
+                      "Popping ID from state stack", "Error recovery successful"}},
+        // After a recovery the next four look-ups are quiet; the fifth reports again.
+        RecoveryCase{"error_at_fourth_lookup_is_quiet", "a b+)\n", 1,
+                     {"ERROR, line 1 near <b>", "Unexpected ID"},
+                     {"t0 = _b"},
+                     {"Popping ID from state stack", "Error recovery successful",
+                      "Popping PLUS from state stack", "Popping e from state stack",
+                      "Popping $ from state stack", "Restoring state stack.", "discarding RP",
+                      "Error recovery failed"}},
+        RecoveryCase{"error_at_fifth_lookup_is_reported", "a b+c d\n", 0,
+                     {"ERROR, line 1 near <b>", "Unexpected ID", "ERROR, line 1 near <d>",
+                      "Unexpected ID"},
+                     {"t0 = _b", "t1 = _d", "t0 += t1"},
+                     {"Popping ID from state stack", "Error recovery successful",
                       "Popping ID from state stack", "Error recovery successful"}},
         RecoveryCase{"stray_close_discards_until_fit", ") ) a\n", 0,
                      {"ERROR, line 1 near <)>", "Unexpected RP"},
@@ -358,6 +376,28 @@ TEST(LrStack, SixtyTwoNestedParenthesesOverflow) {
         if (c.kind == "stacks") last = &c;
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->states.size(), static_cast<size_t>(LR_STACK_DEPTH));
+}
+
+// The nul that ends the previous lexeme during an action is taken out again afterwards, so
+// the input buffer still holds the text as read.
+TEST(LrLexeme, BufferGetsItsCharactersBack) {
+    std::string path = testing::TempDir() + "lr_buffer_input.txt";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("(ab+7)*c\n", f);
+    fclose(f);
+    Outcome run = lrtest::in_child([&path] {
+        if (ii_open(path.c_str()) < 0) return -1;
+        int result = yyparse();
+        ii_test_view view = ii_test_state();
+        std::string text(view.buffer, static_cast<size_t>(view.data_end - view.buffer));
+        dbg_code("%s\n", text.find("(ab+7)*c") == std::string::npos ? "clobbered" : "intact");
+        return result;
+    });
+    remove(path.c_str());
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.texts("code").back(), "intact");
 }
 
 TEST(LrStart, GivingUpAtTheInputPromptReturnsOne) {
