@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 
 #include "debug/debug.h"
 
@@ -21,9 +21,24 @@ struct Descriptors {
     int depth = 0;
 };
 
+// Every kind of call, so that counting is an array increment (large inputs count millions).
+const char *const kKinds[] = {"comment", "code", "data", "bss", "error", "stacks", "refresh",
+                              "break", "init", "quit", "prompt", "token", "channel?"};
+constexpr int kNumKinds = sizeof kKinds / sizeof kKinds[0];
+
+int kind_index(const char *kind) {
+    for (int i = 0; i < kNumKinds; ++i)
+        if (std::strcmp(kKinds[i], kind) == 0) return i;
+    return kNumKinds - 1;
+}
+
+// Kind indexes used on the hot paths.
+enum { K_COMMENT, K_CODE, K_DATA, K_BSS, K_ERROR, K_STACKS, K_REFRESH, K_BREAK, K_INIT, K_QUIT,
+       K_PROMPT, K_TOKEN };
+
 struct State {
     std::vector<standin::Call> calls;   // the record
-    std::map<std::string, long> counts; // calls by kind
+    long counts[kNumKinds] = {};        // calls by kind
     bool count_only = false;            // large inputs: count, do not store
     FILE *code_file = nullptr;          // count-only: code lines formatted here
     int init_result = 1;                // what dbg_init returns
@@ -54,7 +69,7 @@ void fill_stacks(standin::Call &c) {
 }
 
 void record(const char *kind, const char *fmt, va_list ap) {
-    ++S.counts[kind];
+    ++S.counts[kind_index(kind)];
     if (S.count_only) return;
     standin::Call c;
     c.kind = kind;
@@ -63,7 +78,7 @@ void record(const char *kind, const char *fmt, va_list ap) {
 }
 
 void record_text(const char *kind, std::string text, bool stacks = false) {
-    ++S.counts[kind];
+    ++S.counts[kind_index(kind)];
     if (S.count_only) return;
     standin::Call c;
     c.kind = kind;
@@ -90,7 +105,7 @@ namespace standin {
 
 void reset() {
     S.calls.clear();
-    S.counts.clear();
+    for (long &c : S.counts) c = 0;
     S.yylex_calls = 0;
     S.last_token = -1;
     S.abort = false;
@@ -120,8 +135,7 @@ void set_count_only(bool on, FILE *code_file) {
 }
 
 long count(const std::string &kind) {
-    auto it = S.counts.find(kind);
-    return it == S.counts.end() ? 0 : it->second;
+    return S.counts[kind_index(kind.c_str())];
 }
 
 void set_init_result(int result) { S.init_result = result; }
@@ -152,7 +166,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     static const char *const kinds[] = {"code", "data", "bss"};
     const char *kind = channel >= 0 && channel < 3 ? kinds[channel] : "channel?";
     if (S.count_only && S.code_file && channel == 0) {
-        ++S.counts[kind];
+        ++S.counts[K_CODE];
         vfprintf(S.code_file, format, args);
         return;
     }
@@ -187,7 +201,7 @@ void dbg_prompt(const char *format, ...) {
 
 void dbg_show_stacks(int redraw, int picture) {
     if (S.count_only) {
-        ++S.counts["stacks"];
+        ++S.counts[K_STACKS];
         return;
     }
     record_text("stacks", std::to_string(redraw) + "," + std::to_string(picture), true);
@@ -195,7 +209,7 @@ void dbg_show_stacks(int redraw, int picture) {
 
 void dbg_refresh_stacks() {
     if (S.count_only) {
-        ++S.counts["refresh"];
+        ++S.counts[K_REFRESH];
         return;
     }
     record_text("refresh", "", true);
@@ -211,13 +225,13 @@ int16_t dbg_next_token() {
     }
     S.last_token = token;
     if (talk) comment("Read %s <%s>\n", yy_token_names[token], token == 0 ? "" : yytext);
-    ++S.counts["token"];
+    ++S.counts[K_TOKEN];
     return token;
 }
 
 void dbg_production_break(int production) {
     if (S.count_only) {
-        ++S.counts["break"];
+        ++S.counts[K_BREAK];
         return;
     }
     record_text("break", std::to_string(production));
