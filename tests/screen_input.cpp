@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         CbreakCase{"f1_not_echoed", std::string("\0;", 2), true, true, {-197}, "..........", 0, 2},
         CbreakCase{"f11_high_scan_code", std::string("\0\x85", 2), true, true, {-123},
                    "..........", 0, 2},
+        CbreakCase{"ctrl_at_scan_code_not_mapped", std::string("\0\3", 2), true, true, {-253},
+                   "..........", 0, 2},
         CbreakCase{"ctrl_z_end_of_input", "\x1a", true, true, {-1}, "..........", 0, 2},
         CbreakCase{"backspace_echoed", "\b", true, true, {8}, "..........", 0, 1},
         CbreakCase{"several", std::string("x\0Hy", 4), true, true, {'x', -184, 'y'}, "..xy......",
