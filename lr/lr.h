@@ -47,7 +47,8 @@ inline int16_t lr_action_lookup(int state, int token) {
 
 // lr_lookup(lr_goto_table, state, nonterminal), from the spread-out table.
 inline int16_t lr_goto_lookup(int state, int nonterminal) {
-    if (static_cast<unsigned>(nonterminal) < LR_NNONTERMINALS) return lr_goto_dense[state][nonterminal];
+    if (static_cast<unsigned>(nonterminal) < LR_NNONTERMINALS)
+        return lr_goto_dense[state][nonterminal];
     return lr_lookup(lr_goto_table, state, nonterminal);
 }
 
