@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
     fflush(code);
     auto stop = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(stop - start).count();
-    printf("bench_lr: %.3f s  result %d  tokens %ld  code lines %ld  comments %ld  stack updates %ld\n",
+    printf("bench_lr: %.3f s  result %d  tokens %ld  code lines %ld  comments %ld  "
+           "stack updates %ld\n",
            seconds, result, standin::count("token"), standin::count("code"),
            standin::count("comment"), standin::count("stacks"));
     fclose(code);

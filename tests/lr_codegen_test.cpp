@@ -40,7 +40,8 @@ TEST_P(LrCode, Lines) {
 INSTANTIATE_TEST_SUITE_P(
     Lr, LrCode,
     testing::Values(
-        CodeCase{"sum_and_product", "a+b*3", {"t0 = _a", "t1 = _b", "t2 = 3", "t1 *= t2", "t0 += t1"}},
+        CodeCase{"sum_and_product", "a+b*3",
+                 {"t0 = _a", "t1 = _b", "t2 = 3", "t1 *= t2", "t0 += t1"}},
         CodeCase{"parenthesised_sums",
                  "(a+b)*(c+d)",
                  {"t0 = _a", "t1 = _b", "t0 += t1", "t1 = _c", "t2 = _d", "t1 += t2", "t0 *= t1"}},
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"t0 = 12", "t1 = _x", "t2 = 7", "t1 += t2", "t0 *= t1"}},
         CodeCase{"redundant_parentheses", "((x))", {"t0 = _x"}},
         CodeCase{"number_kept_as_written", "007", {"t0 = 007"}},
-        CodeCase{"long_identifier", "abcdefghijklmnopqrstuvwxyz", {"t0 = _abcdefghijklmnopqrstuvwxyz"}},
+        CodeCase{"long_identifier", "abcdefghijklmnopqrstuvwxyz",
+                 {"t0 = _abcdefghijklmnopqrstuvwxyz"}},
         CodeCase{"eight_live_temporaries",
                  "a+(b+(c+(d+(e+(f+(g+h))))))",
                  {"t0 = _a", "t1 = _b", "t2 = _c", "t3 = _d", "t4 = _e", "t5 = _f", "t6 = _g",

@@ -128,7 +128,8 @@ TEST(LrTrace, WorkedExampleCallByCall) {
 TEST(LrTrace, ReductionOrderAndParallelStacks) {
     Outcome run = lrtest::parse("a+b*3\n");
     ASSERT_TRUE(run.finished);
-    std::vector<std::string> all = run.trace({"comment", "code", "stacks", "break", "init", "quit"});
+    std::vector<std::string> all =
+        run.trace({"comment", "code", "stacks", "break", "init", "quit"});
     std::vector<std::string> head(all.begin(), all.begin() + 17);
     EXPECT_EQ(head, (std::vector<std::string>{
                         "init|", "comment|Shift start state", "stacks|0,1",

@@ -23,7 +23,8 @@ class LrLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(LrLookup, Value) {
     const LookupCase &c = GetParam();
-    EXPECT_EQ(lr_lookup(c.goto_table ? lr_goto_table : lr_action_table, c.state, c.symbol), c.value);
+    const int16_t *const *table = c.goto_table ? lr_goto_table : lr_action_table;
+    EXPECT_EQ(lr_lookup(table, c.state, c.symbol), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
