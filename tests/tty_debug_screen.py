@@ -26,7 +26,8 @@ class Pane:
         with open(os.path.join(self.dir, "in"), "w") as f:
             f.write(text)
         script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=xterm-256color "
-                  "LANG=C.UTF-8 LC_ALL=C.UTF-8 %s in; echo $? > status; stty -g > after; "
+                  "LANG=C.UTF-8 LC_ALL=C.UTF-8 PC_VIDEO_DUMP=video %s in; echo $? > status; "
+                  "stty -g > after; "
                   "echo DONE; sleep 60") % (shlex.quote(self.dir), shlex.quote(program("lr")))
         self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
                   "sh -c %s" % shlex.quote(script))
@@ -62,6 +63,13 @@ class Pane:
             return None
         with open(path) as f:
             return f.read()
+
+    def video_lines(self):
+        """Video memory written at exit, as the lines a UTF-8 terminal shows."""
+        with open(os.path.join(self.dir, "video"), "rb") as f:
+            data = f.read()
+        return [bytes(data[2 * (r * 80 + c)] for c in range(80)).decode("cp437").rstrip()
+                for r in range(25)]
 
     def close(self):
         self.tmux("kill-server", check=False)
@@ -121,6 +129,24 @@ class RealTerminal(unittest.TestCase):
                 self.assertTrue(any("t0 += t1" in l for l in lines), "\n".join(lines))
                 for title in ("[stack]", "[comments]", "[prompts]"):
                     self.assertTrue(any(title in l for l in lines), "last screen not kept")
+
+    def test_pane_shows_video_memory(self):
+        # Stopped part way, the terminal shows exactly the emulated screen; quitting adds
+        # only the echo of its key, so the dump written at exit is that screen.
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                pane = self.run_pane(rows, "+".join(["x"] * 40) + "\n")
+                self.assertIsNotNone(pane.wait_for(has(PROMPT)))
+                for _ in range(30):
+                    pane.keys("Space")
+                time.sleep(0.5)
+                shown = [l.rstrip() for l in pane.screen()[:rows]]
+                pane.keys("q")
+                self.check_ended(pane)
+                # The q is echoed after the prompt before the program ends.
+                col = 1 + len(PROMPT) + 1
+                shown[23] = shown[23][:col] + "q" + shown[23][col + 1:]
+                self.assertEqual(shown, pane.video_lines()[:rows])
 
     def test_go_mode_stopped_by_a_key_then_ctrl_c(self):
         for rows in (25, 24):
