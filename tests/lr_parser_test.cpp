@@ -413,13 +413,8 @@ TEST(LrStart, GivingUpAtTheInputPromptReturnsOne) {
 }
 
 // A flat 10 MB expression, counted rather than recorded. Lines break now and then so that
-// line numbers pass what 16 bits hold. Unoptimised builds (the sanitizer run) are some twenty
-// times slower per call, so there the same pattern is cut to 1 MB to keep the suite quick.
-#ifdef NDEBUG
+// line numbers pass what 16 bits hold.
 constexpr size_t LARGE_INPUT = 10u << 20;
-#else
-constexpr size_t LARGE_INPUT = 1u << 20;
-#endif
 
 TEST(LrLarge, TenMegabyteExpressionParses) {
     const char *operands[] = {"a", "bc", "d", "1234", "efgh", "7", "xyz", "q"};
