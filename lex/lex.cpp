@@ -33,8 +33,8 @@ struct Buffer {
 };
 
 Buffer buf;                                         // the one input buffer
-char *const BUF = buf.text;                         // its first byte
-char *const BUF_END = buf.text + II_BUFFER_SIZE;    // one past its last byte
+constexpr char *BUF = buf.text;                     // its first byte
+constexpr char *BUF_END = buf.text + II_BUFFER_SIZE;  // one past its last byte
 
 struct Input {
     char *next = BUF_END;       // next character to be read
@@ -56,7 +56,7 @@ struct Input {
     ii_read_fn read_fn = pc::file_read;
 };
 
-Input in;
+constinit Input in;
 int lex_state = -1;  // yylex's current DFA state; -1 until its first call
 
 // First request of the run: a newline stands before the first line, so reading it brings the
