@@ -2,6 +2,7 @@
 a UTF-8 locale, not headless. The screen as a person sees it, keys, go mode, Ctrl-C, and the
 terminal's modes and the last screen after the program ends."""
 import os
+import itertools
 import shlex
 import shutil
 import subprocess
@@ -15,13 +16,14 @@ from e2elib import program  # noqa: E402
 
 TMUX = shutil.which("tmux")
 PROMPT = "Enter command (space to continue, ? for list):"
+SERIAL = itertools.count()     # one tmux server of its own for every pane
 
 
 class Pane:
     """One program run in a detached tmux session of its own server."""
 
     def __init__(self, rows, text):
-        self.sock = "e2e_tty_%d_%d" % (os.getpid(), rows)
+        self.sock = "e2e_tty_%d_%d" % (os.getpid(), next(SERIAL))
         self.dir = tempfile.mkdtemp(prefix="tty_")
         with open(os.path.join(self.dir, "in"), "w") as f:
             f.write(text)
