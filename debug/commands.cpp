@@ -14,7 +14,7 @@ using namespace scr;
 static DbgEnv &E = dbg_env;
 
 // Milliseconds of the clock, as ftime gives them.
-static int64_t now_ms() {
+int64_t dbg_now_ms() {
     int64_t seconds;
     int millis;
     pc::ftime(&seconds, &millis);
@@ -32,9 +32,9 @@ static int32_t delay_from_reply(const char *reply) {
 
 // Go mode: waits delay_ms unless a key comes; a key switches to single-step.
 static void go_mode_wait() {
-    int64_t start = now_ms();
+    int64_t start = dbg_now_ms();
     for (;;) {
-        if (static_cast<int32_t>(now_ms() - start) >= E.delay_ms) return;
+        if (static_cast<int32_t>(dbg_now_ms() - start) >= E.delay_ms) return;
         if (pc::kbhit()) {
             dbg_getkey();
             E.single_step = 1;

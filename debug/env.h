@@ -15,10 +15,26 @@ constexpr int DBG_REPLY_SIZE = 80;     // every reply buffer: 79 characters and 
 constexpr int DBG_BREAK_TEXT = 33;     // characters kept of a text breakpoint
 constexpr int DBG_LOOKAHEAD_TEXT = 22; // joined token name and lexeme, NUL included
 constexpr int DBG_WORKING_EVERY = 25;  // noninteractive progress shown every this many calls
+constexpr int DBG_VALUE_COPY = 64;     // largest value element a deferred redraw copies
+constexpr int DBG_REDRAW_MS = 20;      // noninteractive redraws are drawn at most this often
 
 constexpr int DBG_VLINE = 179;  // code page 437 single vertical line
 constexpr int DBG_HLINE = 196;  // code page 437 single horizontal line
 constexpr int DBG_ESC = 27;
+
+// A noninteractive stack-window redraw not drawn yet: a copy of the items it would show, top
+// first, and the progress count written over it since. Only the last redraw before the screen
+// can be seen matters, so the others are never drawn.
+struct DbgPendingRedraw {
+    int16_t on = 0;                     // a redraw is waiting
+    int16_t depth = 0;                  // stack depth at the request
+    int16_t items = 0;                  // items copied: min(depth, stack_rows)
+    int16_t state[DBG_MAX_ROWS];        // their states
+    const char *symbol[DBG_MAX_ROWS];   // their symbol names
+    unsigned char value[DBG_MAX_ROWS * DBG_VALUE_COPY];  // their value elements
+    int32_t working = -1;               // progress count written after the request, -1 none
+    int64_t drawn_ms = 0;               // clock when a redraw was last drawn
+};
 
 // The environment's whole state; one instance, dbg_env, lives for the run.
 struct DbgEnv {
@@ -53,6 +69,8 @@ struct DbgEnv {
     const unsigned char *value_base = nullptr; // first element of the value stack
     int value_size = 0;                        // bytes per value element
     int depth = 0;                             // elements in each of the three arrays
+
+    DbgPendingRedraw pending;                  // noninteractive redraw waiting to be drawn
 
     // The inner windows of the five boxes.
     scr::WINDOW *stack_win = nullptr;
@@ -89,6 +107,10 @@ int dbg_atoi(const char *s);
 int dbg_stack_depth();
 // Draws the stack line of the item at array index k at the stack window's cursor.
 void dbg_draw_item(int k, bool newline);
+// Draws a waiting noninteractive redraw now (before the screen can be seen: exit, quit).
+void dbg_flush_stacks();
+// Milliseconds of the clock, as ftime gives them.
+int64_t dbg_now_ms();
 
 // Breakpoint tests: each returns true when it fires (and does what firing changes).
 bool dbg_line_break_fires();

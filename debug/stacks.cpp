@@ -25,10 +25,16 @@ static const char *value_at(int k) {
 // Number of items: depth minus the top's distance from the base.
 int dbg_stack_depth() { return E.depth - static_cast<int>(*E.state_top - E.state_base); }
 
+// One item's line in the stack window, at the cursor, from its state, name and value element.
+static void draw_line(int state, const char *symbol, const unsigned char *value, bool newline) {
+    const char *text = shown(yy_value_text(value, symbol));
+    wprintw(E.stack_win, newline ? "%3d%c %16.16s %c %1.52s\n" : "%3d%c %16.16s %c %1.52s",
+            state, DBG_VLINE, shown(symbol), DBG_VLINE, text);
+}
+
 // One item's line in the stack window, at the cursor.
 void dbg_draw_item(int k, bool newline) {
-    wprintw(E.stack_win, newline ? "%3d%c %16.16s %c %1.52s\n" : "%3d%c %16.16s %c %1.52s",
-            E.state_base[k], DBG_VLINE, symbol_at(k), DBG_VLINE, value_at(k));
+    draw_line(E.state_base[k], E.symbol_base[k], E.value_base + static_cast<long>(k) * E.value_size, newline);
 }
 
 // The log's vertical picture, top item first.
@@ -105,6 +111,8 @@ static void update_window(int n) {
     }
 }
 
+static void show_working();
+
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
 void dbg_show_stacks(int redraw, int picture) {
     const int n = dbg_stack_depth();
@@ -116,7 +124,7 @@ void dbg_show_stacks(int redraw, int picture) {
     }
     if (!E.interactive) {
         ++E.working_count;
-        if (E.working_count % DBG_WORKING_EVERY == 0) wprintw(E.stack_win, "working: %d\r", E.working_count);
+        if (E.working_count % DBG_WORKING_EVERY == 0) show_working();
         pc::poll();  // repaint now and then, and let a typed-ahead Ctrl-C end the run
         return;
     }
@@ -129,14 +137,63 @@ void dbg_show_stacks(int redraw, int picture) {
     E.prev_depth = static_cast<int16_t>(n);
 }
 
-// Draws the whole stack window from the stacks; no pause, no log.
-void dbg_refresh_stacks() {
-    const int n = dbg_stack_depth();
+// The whole window for a stack of the given depth; the items shown (top first, at most
+// stack_rows) come as parallel arrays.
+static void draw_window(int depth, int items, const int16_t *states, const char *const *symbols,
+                        const unsigned char *values) {
     const int rows = E.stack_rows;
     werase(E.stack_win);
     scrollok(E.stack_win, 0);  // the newline after the last row must not scroll
-    wmove(E.stack_win, n > rows ? 0 : rows - n, 0);
-    const int shown_items = n < rows ? n : rows;
-    for (int i = 0; i < shown_items; ++i) dbg_draw_item(E.depth - n + i, true);
+    wmove(E.stack_win, depth > rows ? 0 : rows - depth, 0);
+    for (int i = 0; i < items; ++i)
+        draw_line(states[i], symbols[i], values + static_cast<long>(i) * E.value_size, true);
     scrollok(E.stack_win, 1);
+}
+
+// Noninteractive: copies what the redraw would show; it is drawn when the screen can next be
+// seen, or at once when the last drawing is DBG_REDRAW_MS old (the display repaints no faster).
+static void defer_redraw(int depth, int items, int top) {
+    DbgPendingRedraw &p = E.pending;
+    p.on = 1;
+    p.depth = static_cast<int16_t>(depth);
+    p.items = static_cast<int16_t>(items);
+    memcpy(p.state, E.state_base + top, sizeof p.state[0] * items);
+    memcpy(p.symbol, E.symbol_base + top, sizeof p.symbol[0] * items);
+    memcpy(p.value, E.value_base + static_cast<long>(top) * E.value_size, static_cast<size_t>(items) * E.value_size);
+    p.working = -1;  // earlier counts are blanked by this redraw
+    if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
+}
+
+// The noninteractive progress count; over a waiting redraw it is kept and written after it.
+static void show_working() {
+    DbgPendingRedraw &p = E.pending;
+    if (!p.on) {
+        wprintw(E.stack_win, "working: %d\r", E.working_count);
+        return;
+    }
+    p.working = E.working_count;  // counts only grow, so the last one covers the earlier
+    if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
+}
+
+// Draws the waiting redraw, then the count written since, as they would have been drawn.
+void dbg_flush_stacks() {
+    DbgPendingRedraw &p = E.pending;
+    if (!p.on) return;
+    p.on = 0;
+    draw_window(p.depth, p.items, p.state, p.symbol, p.value);
+    if (p.working >= 0) wprintw(E.stack_win, "working: %d\r", p.working);
+    p.drawn_ms = dbg_now_ms();
+}
+
+// Draws the whole stack window from the stacks; no pause, no log.
+void dbg_refresh_stacks() {
+    const int n = dbg_stack_depth();
+    const int items = n < E.stack_rows ? n : E.stack_rows;
+    const int top = E.depth - n;
+    if (!E.interactive && E.value_size <= DBG_VALUE_COPY) {
+        defer_redraw(n, items, top);
+        return;
+    }
+    draw_window(n, items, E.state_base + top, E.symbol_base + top,
+                E.value_base + static_cast<long>(top) * E.value_size);
 }

@@ -81,6 +81,11 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
     E.abort_input = 0;
 
     initscr();
+    static bool flush_registered = false;
+    if (!flush_registered) {
+        atexit(dbg_flush_stacks);  // a failed parse exits without dbg_quit
+        flush_registered = true;
+    }
     signal(SIGINT, dbg_interrupt);
     noecho();
     cbreak();
@@ -114,6 +119,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
 
 // Restores the keyboard modes, parks the cursor on the last line and closes the log.
 void dbg_quit() {
+    dbg_flush_stacks();
     echo();
     nocbreak();
     if (stdscr) wmove(stdscr, 24, 0);
@@ -138,6 +144,7 @@ void dbg_interrupt(int) {
 // so a fatal stop such as a stack overflow never reports success. exit flushes the log.
 void dbg_fatal(const char *format, ...) {
     int err = errno;  // before formatting, which may change it
+    dbg_flush_stacks();  // before the message, which is written at the screen's cursor
     va_list ap;
     va_start(ap, format);
     sink_printf(sink_fputc, stderr, format, ap);

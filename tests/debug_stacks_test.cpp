@@ -180,6 +180,36 @@ TEST_F(Stacks, NoninteractiveCounter) {
               "   +---+------------------+\n");
 }
 
+// Noninteractive redraws asked for by the parser are drawn when the screen can next be seen
+// (or when the last drawing is old); what shows then is exactly what drawing every redraw at
+// once, with the progress counts written after it, would have left.
+TEST_F(Stacks, NoninteractiveRedrawShowsTheLastOne) {
+    const int rows = 3;
+    start(rows);
+    dbg_go_noninteractive();
+    for (int n = 1; n <= 5; ++n) push(n, "s" + std::to_string(n), "t" + std::to_string(n));
+    dbg_refresh_stacks();                 // the first in a while: drawn at once
+    EXPECT_EQ(stack_rows(), expect_items(rows, 5, 5));
+    pop(2);
+    dbg_refresh_stacks();                 // the one that must show in the end
+    push(7, "later", "t7");               // stack changes after it are not shown
+    for (int i = 0; i < 26; ++i) dbg_show_stacks(0, 0);  // counts 0 and 25
+    dbg_flush_stacks();
+    std::vector<std::string> want = expect_items(rows, 3, 3);
+    want[rows - 1] = "working: 25" + want[rows - 1].substr(11);
+    EXPECT_EQ(stack_rows(), want);
+}
+
+TEST_F(Stacks, QuitDrawsAWaitingRedraw) {
+    start(2);
+    dbg_go_noninteractive();
+    dbg_refresh_stacks();  // empty stack, drawn at once
+    push(4, "s4", "t4");
+    dbg_refresh_stacks();
+    dbg_quit();
+    EXPECT_EQ(stack_rows(), expect_items(2, 4, 1));
+}
+
 // Top-of-stack breakpoint: a number names a state, anything else a symbol.
 struct StackBreakCase {
     const char *name;
