@@ -333,6 +333,31 @@ const char lex_empty[] = "";  // yytext after end of input
 // The class of a character; codes 128 to 255 start no token.
 inline int char_class(int c) { return c < 128 ? lex_class_map[c] : 0; }
 
+// The program's automaton spread out to one entry per state and character code, built from
+// its tables at the first call of yylex, so that a scan step is a single lookup:
+//     dfa_next[state * 256 + c] = lex_next_state[lex_row_map[state] * lex_class_count + class of c]
+// Only the states reachable from state 0 get rows; there are at most 255 (255 is no state).
+uint8_t dfa_next[LEX_NO_STATE * 256];
+
+// Spreads out the rows of every state reachable from state 0.
+void dfa_build() {
+    const int classes = lex_class_count;
+    bool seen[LEX_NO_STATE] = {true};
+    int todo[LEX_NO_STATE] = {0}, count = 1;
+    while (count > 0) {
+        int state = todo[--count];
+        const uint8_t *row = lex_next_state + lex_row_map[state] * classes;
+        for (int c = 0; c < 256; ++c) {
+            uint8_t next = row[char_class(c)];
+            dfa_next[state * 256 + c] = next;
+            if (next != LEX_NO_STATE && !seen[next]) {
+                seen[next] = true;
+                todo[count++] = next;
+            }
+        }
+    }
+}
+
 // A read found no room for a refill. When the previous lexeme, left far behind, is what holds
 // the front of the buffer, its text moves up next to the current lexeme so that the refill can
 // discard what lies between: true when that made room.
@@ -362,11 +387,11 @@ void skip_char() {
 // The next token: the longest match of the automaton from the read position.
 int16_t yylex() {
     if (lex_state == -1) {
+        dfa_build();
         yylex_startup();
         ii_next_char();
         ii_back_up(1);  // the scan starts with the newline that stands before line 1
     }
-    const int classes = lex_class_count;
     int state = 0;        // the current state (lex_state while scanning)
     int last_accept = 0;  // the last accepting state passed, 0 for none
     lex_state = 0;
@@ -377,7 +402,7 @@ int16_t yylex() {
         int c = peek_next();
         int next;
         if (c != -1) {
-            next = lex_next_state[lex_row_map[state] * classes + char_class(c)];
+            next = dfa_next[state * 256 + c];
         } else if (last_accept) {
             next = LEX_NO_STATE;
         } else if (yywrap()) {
