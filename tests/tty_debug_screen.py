@@ -59,6 +59,19 @@ class Pane:
             time.sleep(0.05)
         return None
 
+    def settled(self, quiet=0.3, timeout=10):
+        """The screen once it has stopped changing for a while (the keys are worked off)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            lines = self.screen()
+            if lines != last:
+                last, since = lines, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return lines
+            time.sleep(0.05)
+        return last
+
     def file(self, name):
         path = os.path.join(self.dir, name)
         if not os.path.exists(path):
@@ -141,8 +154,7 @@ class RealTerminal(unittest.TestCase):
                 self.assertIsNotNone(pane.wait_for(has(PROMPT)))
                 for _ in range(30):
                     pane.keys("Space")
-                time.sleep(0.5)
-                shown = [l.rstrip() for l in pane.screen()[:rows]]
+                shown = [l.rstrip() for l in pane.settled()[:rows]]
                 pane.keys("q")
                 self.check_ended(pane)
                 # The q is echoed after the prompt before the program ends.
