@@ -45,6 +45,7 @@ int dbg_get_args(int argc, char **argv) {
             argv[out++] = argv[i];
     }
     E.stack_rows = static_cast<int16_t>(size < 1 ? DBG_DEFAULT_ROWS : size > DBG_MAX_ROWS ? DBG_MAX_ROWS : size);
+    argv[out] = nullptr;  // the shortened vector ends as argv always does
     if (name) {
         if (ii_open(name) == -1) {
             fprintf(stderr, "%s: %s\n", name, strerror(errno));

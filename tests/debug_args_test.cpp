@@ -52,6 +52,7 @@ TEST_P(GetArgs, Reads) {
     EXPECT_EQ(dbg_env.input_open, c.input_open ? 1 : 0);
     ASSERT_EQ(n, 1 + static_cast<int>(c.kept.size()));
     EXPECT_STREQ(argv[0], "prog");
+    EXPECT_EQ(argv[n], nullptr);
     for (size_t i = 0; i < c.kept.size(); ++i)
         EXPECT_EQ(argv[i + 1], c.kept[i] == "FILE" ? file : c.kept[i]) << "entry " << i + 1;
 }
