@@ -164,15 +164,17 @@ int ii_flush(int force) {
     if (in.data_end - in.next > II_LOOKAHEAD && !force) return 1;
 
     char *left = (in.prev && in.prev < in.start) ? in.prev : in.start;
-    std::ptrdiff_t shift = left - BUF;
-    if (shift < II_BLOCK_SIZE) {
+    // There is room when a whole block fits behind the kept text once it is at the front. In a
+    // full buffer that means a block can be discarded; after short reads (console lines) there
+    // is room although little can be discarded.
+    if (II_BUFFER_SIZE - (in.data_end - left) < II_BLOCK_SIZE) {
         if (!force) return -1;
         // No room for a block: give up both lexemes and keep only the unread text.
         ii_start_lexeme();
         ii_mark_prev();
         left = in.next;
-        shift = left - BUF;
     }
+    std::ptrdiff_t shift = left - BUF;
     std::ptrdiff_t kept = in.data_end - left;
     std::memmove(BUF, left, static_cast<size_t>(kept));
     char *dest = BUF + kept;
@@ -363,8 +365,9 @@ void dfa_build() {
 // discard what lies between: true when that made room.
 bool move_prev_up() {
     if (!in.prev || in.prev >= in.start) return false;
+    if (in.start - in.prev <= in.prev_len + 1) return false;  // nothing between to discard
     char *to = in.start - (in.prev_len + 1);  // +1: the parser nul-terminates it in place
-    if (to - BUF < II_BLOCK_SIZE) return false;
+    if (II_BUFFER_SIZE - (in.data_end - to) < II_BLOCK_SIZE) return false;
     std::memmove(to, in.prev, static_cast<size_t>(in.prev_len));
     in.prev = to;
     return ii_flush(0) != -1;

@@ -14,6 +14,10 @@ namespace {
 
 enum { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
 
+// Reads of real files that hand out a few bytes at a time, as the console hands out lines;
+// the file is short of its end until all is read.
+int few_bytes(int fd, void *dest, unsigned count) { return pc::file_read(fd, dest, count < 7 ? count : 7); }
+
 // ---------------------------------------------------------------------------------------------
 // Token sequences
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +250,32 @@ TEST_F(LrLex, LongGapAfterAVeryLongPreviousLexeme) {
     EXPECT_EQ(yylex(), PLUS);
     EXPECT_EQ(yylex(), EOI);
     alarm(0);
+}
+
+// A refill needed room for a block at the front of the buffer even when the buffer was far
+// from full, so a lexeme that fits was reported too long and cut.
+TEST_F(LrLex, LexemeThatFitsIsNotTooLong) {
+    const std::string word = std::string(2100, 'w');
+    ::testing::internal::CaptureStdout();
+    std::vector<Tok> got = lex_bytes(std::string(998, ' ') + word);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(got, (std::vector<Tok>{{ID, word, 2100, 1}}));
+}
+
+// The same with short reads: every refill near the front gave "lexeme too long".
+TEST_F(LrLex, DeviceWithShortReadsGivesEveryToken) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "(ab+" + std::to_string(i) + ")*c\n";
+    const std::vector<Tok> want = lex_bytes(text);
+    ASSERT_EQ(want.size(), 300u * 7);
+    ii_test_reset();
+    TempFile f(text);
+    ii_set_routines(nullptr, nullptr, few_bytes);
+    ASSERT_GE(ii_open(f.path()), 0);
+    ::testing::internal::CaptureStdout();
+    std::vector<Tok> got = lex_all();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace
