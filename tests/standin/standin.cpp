@@ -34,7 +34,7 @@ int kind_index(const char *kind) {
 
 // Kind indexes used on the hot paths.
 enum { K_COMMENT, K_CODE, K_DATA, K_BSS, K_ERROR, K_STACKS, K_REFRESH, K_BREAK, K_INIT, K_QUIT,
-       K_PROMPT, K_TOKEN };
+       K_PROMPT, K_TOKEN, K_UNKNOWN };
 
 struct State {
     std::vector<standin::Call> calls;   // the record
@@ -68,20 +68,20 @@ void fill_stacks(standin::Call &c) {
     }
 }
 
-void record(const char *kind, const char *fmt, va_list ap) {
-    ++S.counts[kind_index(kind)];
+void record(int kind, const char *fmt, va_list ap) {
+    ++S.counts[kind];
     if (S.count_only) return;
     standin::Call c;
-    c.kind = kind;
+    c.kind = kKinds[kind];
     c.text = format(fmt, ap);
     S.calls.push_back(std::move(c));
 }
 
-void record_text(const char *kind, std::string text, bool stacks = false) {
-    ++S.counts[kind_index(kind)];
+void record_text(int kind, std::string text, bool stacks = false) {
+    ++S.counts[kind];
     if (S.count_only) return;
     standin::Call c;
-    c.kind = kind;
+    c.kind = kKinds[kind];
     c.text = std::move(text);
     if (stacks) fill_stacks(c);
     S.calls.push_back(std::move(c));
@@ -90,7 +90,7 @@ void record_text(const char *kind, std::string text, bool stacks = false) {
 void comment(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    record("comment", fmt, ap);
+    record(K_COMMENT, fmt, ap);
     va_end(ap);
 }
 
@@ -156,15 +156,14 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
              const void *value_base, int value_size, int depth) {
     S.d = Descriptors{state_base, state_top, symbol_base, symbol_top,
                       static_cast<const unsigned char *>(value_base), value_size, depth};
-    record_text("init", "");
+    record_text(K_INIT, "");
     return S.init_result;
 }
 
-void dbg_quit() { record_text("quit", ""); }
+void dbg_quit() { record_text(K_QUIT, ""); }
 
 void dbg_segment_out(int channel, const char *format, va_list args) {
-    static const char *const kinds[] = {"code", "data", "bss"};
-    const char *kind = channel >= 0 && channel < 3 ? kinds[channel] : "channel?";
+    int kind = channel >= 0 && channel < 3 ? K_CODE + channel : K_UNKNOWN;
     if (S.count_only && S.code_file && channel == 0) {
         ++S.counts[K_CODE];
         vfprintf(S.code_file, format, args);
@@ -176,7 +175,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 void dbg_comment(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    record("comment", format, ap);
+    record(K_COMMENT, format, ap);
     va_end(ap);
 }
 
@@ -184,18 +183,18 @@ void yyerror(const char *format, ...) {
     char heading[256];
     snprintf(heading, sizeof heading, "ERROR, line %d near <%s>\n", yylineno,
              yytext ? yytext : "(null)");
-    record_text("error", heading);
+    record_text(K_ERROR, heading);
     va_list ap;
     va_start(ap, format);
-    record("error", format, ap);
+    record(K_ERROR, format, ap);
     va_end(ap);
-    record_text("stacks", "0,1", true);
+    record_text(K_STACKS, "0,1", true);
 }
 
 void dbg_prompt(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    record("prompt", format, ap);
+    record(K_PROMPT, format, ap);
     va_end(ap);
 }
 
@@ -204,7 +203,7 @@ void dbg_show_stacks(int redraw, int picture) {
         ++S.counts[K_STACKS];
         return;
     }
-    record_text("stacks", std::to_string(redraw) + "," + std::to_string(picture), true);
+    record_text(K_STACKS, std::to_string(redraw) + "," + std::to_string(picture), true);
 }
 
 void dbg_refresh_stacks() {
@@ -212,7 +211,7 @@ void dbg_refresh_stacks() {
         ++S.counts[K_REFRESH];
         return;
     }
-    record_text("refresh", "", true);
+    record_text(K_REFRESH, "", true);
 }
 
 int16_t dbg_next_token() {
@@ -234,7 +233,7 @@ void dbg_production_break(int production) {
         ++S.counts[K_BREAK];
         return;
     }
-    record_text("break", std::to_string(production));
+    record_text(K_BREAK, std::to_string(production));
 }
 
 void dbg_fatal(const char *format, ...) {
