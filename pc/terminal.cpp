@@ -351,12 +351,14 @@ static void start() {
     FILE *out, *in;
     if (!open_streams(&out, &in)) return;
     restore_save_modes(ds.fd);
+    // Before newterm: ncurses puts handlers of its own only where it finds none, and those
+    // exit with status 1 instead of handing the signal on.
+    restore_install();
     ds.screen = newterm(term, out, in);
     if (!ds.screen) no_terminal_type(term);
     set_term(ds.screen);
     set_modes();
     prepare_reset();
-    restore_install();
     std::atexit(close_at_exit);
     ds.mode = DISPLAY_SHOWN;
     console_attach(ds.fd);

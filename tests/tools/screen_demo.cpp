@@ -6,7 +6,8 @@
 //   line TEXT      the cooked line, without its newline
 //   interrupt      its own SIGINT handler ran (Ctrl-C), after which it exits with status 0
 //   done           the end of a normal run (status 0)
-// In cbreak mode the key ! makes it crash by a write through a null pointer.
+// In cbreak mode the key ! makes it crash: a write to a page that may not be written.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -47,10 +48,10 @@ static WINDOW *framed(int rows, int cols, int top, int left, const char *title) 
     return inner;
 }
 
-// Writes through a null pointer the compiler cannot see through.
+// Writes to a page that may not be written: a real fault of the processor.
 static void crash() {
-    int *volatile nowhere = nullptr;
-    *nowhere = 1;
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int *>(page) = 1;
 }
 
 int main(int argc, char **argv) {

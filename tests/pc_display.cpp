@@ -1,0 +1,415 @@
+// Tests of the display on a pseudo terminal: when it starts (or stays headless), what it sends
+// (glyphs, line drawing, colours, only the changed cells, a repaint after a resize), the
+// console streams, the terminal put back on every way out, and the video memory dump.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc_support.h"
+
+using pc_test::bytes_written;
+using pc_test::Child;
+using pc_test::Outcome;
+using pc_test::report;
+using pc_test::run_child;
+using pc_test::screen_row;
+
+namespace {
+
+const std::string ALT_ON = "\x1b[?1049h";    // xterm-256color's smcup
+const std::string ALT_OFF = "\x1b[?1049l";   // and rmcup
+
+// A child whose standard output is an 80x25 terminal of type xterm-256color, not headless.
+Child shown(const char *locale = "C.UTF-8") {
+    Child c;
+    c.pty = true;
+    c.unset = {"PC_HEADLESS"};
+    c.env = {{"TERM", "xterm-256color"}, {"LANG", locale}, {"LC_ALL", locale}};
+    return c;
+}
+
+// Writes one cell through the BIOS: cursor there, then function 09h.
+void put(int row, int col, int ch, int attrib) {
+    pc::Regs at = {0x0200, 0, 0, static_cast<uint16_t>(row << 8 | col)};
+    pc::int10(at);
+    pc::Regs w = {static_cast<uint16_t>(0x0900 | ch), static_cast<uint16_t>(attrib), 1, 0};
+    pc::int10(w);
+}
+
+// Writes text from row, col on in attribute 7.
+void put_text(int row, int col, const std::string &text) {
+    for (size_t i = 0; i < text.size(); ++i) put(row, col + static_cast<int>(i), static_cast<unsigned char>(text[i]), 7);
+}
+
+// What reached the terminal after the display gave it back.
+std::string after_restore(const std::string &tty) {
+    size_t at = tty.rfind(ALT_OFF);
+    return at == std::string::npos ? "" : tty.substr(at + ALT_OFF.size());
+}
+
+// The display gave the terminal back: it left the alternate screen after entering it last.
+bool left_alternate_screen(const std::string &tty) {
+    size_t on = tty.rfind(ALT_ON), off = tty.rfind(ALT_OFF);
+    return on != std::string::npos && off != std::string::npos && off > on;
+}
+
+int mode_now() { return pc::detail::display_mode(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start
+// ---------------------------------------------------------------------------------------------
+
+TEST(Display, ShownOnTerminalAndLastScreenKept) {
+    Outcome r = run_child(shown(), [] {
+        put_text(3, 0, "last screen");
+        put(5, 0, 179, 7);
+        report(std::to_string(mode_now()));
+        pc::detail::display_update();
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.report, std::to_string(pc::detail::DISPLAY_SHOWN));
+    EXPECT_TRUE(left_alternate_screen(r.tty));
+    EXPECT_NE(r.tty.find("\u2502"), std::string::npos) << "box line as its glyph";
+    EXPECT_TRUE(r.modes_kept);
+    // 25 plain lines after the restore: the screen stays visible.
+    std::string last = after_restore(r.tty);
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 25) << last;
+    EXPECT_NE(last.find("\r\n\r\n\r\nlast screen\r\n\r\n\u2502\r\n"), std::string::npos) << last;
+    std::string tail = last.substr(last.rfind('\x1b') == std::string::npos ? 0 : last.rfind('\x1b'));
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 25) << "plain lines, no escapes among them";
+}
+
+// Without a Unicode locale box lines go through the terminal's line-drawing set.
+TEST(Display, LineDrawingWithoutUnicode) {
+    Outcome r = run_child(shown("C"), [] {
+        put(0, 0, 218, 7);
+        put(0, 1, 196, 7);
+        put(1, 0, 130, 7);  // e acute: plain e
+        pc::detail::display_update();
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::regex_search(r.tty, std::regex("\x1b\\(0(\x1b\\[[0-9;]*m)?lq")))
+        << "corner and line in the line-drawing set";
+    EXPECT_EQ(r.tty.find("\u2500"), std::string::npos);
+    EXPECT_NE(after_restore(r.tty).find("+-\r\ne"), std::string::npos) << after_restore(r.tty);
+}
+
+struct HeadlessCase {
+    const char *name;
+    bool pty;
+    const char *headless;   // PC_HEADLESS, or null for unset
+};
+
+const HeadlessCase headless_cases[] = {
+    {"ForcedOnTerminal", true, "1"},
+    {"NoTerminalAtAll", false, nullptr},
+};
+
+class Headless : public testing::TestWithParam<HeadlessCase> {};
+
+// Headless, the terminal is never touched and standard output stays as it is.
+TEST_P(Headless, TouchesNoTerminal) {
+    const HeadlessCase &h = GetParam();
+    Child c = shown();
+    c.pty = h.pty;
+    c.unset = {"PC_HEADLESS"};
+    if (h.headless) c.env.push_back({"PC_HEADLESS", h.headless});
+    Outcome r = run_child(c, [] {
+        put_text(0, 0, "memory only");
+        report(std::to_string(mode_now()) + " " + screen_row(0));
+        std::printf("plain\n");
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.report, std::to_string(pc::detail::DISPLAY_HEADLESS) + " memory only");
+    EXPECT_EQ(h.pty ? r.tty : r.out, h.pty ? "plain\r\n" : "plain\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, Headless, testing::ValuesIn(headless_cases),
+                         [](const testing::TestParamInfo<HeadlessCase> &i) { return std::string(i.param.name); });
+
+struct TermCase {
+    const char *name;
+    const char *term;       // null: unset
+    const char *message;
+};
+
+const TermCase term_cases[] = {
+    {"Unknown", "nosuchterm", "unknown terminal type \"nosuchterm\""},
+    {"Unset", nullptr, "TERM is not set"},
+    {"Empty", "", "TERM is not set"},
+};
+
+class BadTerm : public testing::TestWithParam<TermCase> {};
+
+// A terminal type that cannot drive the display: a message, status 1, nothing sent.
+TEST_P(BadTerm, EndsBeforeDrawing) {
+    const TermCase &t = GetParam();
+    Child c = shown();
+    c.env = {{"LANG", "C.UTF-8"}};
+    c.unset = {"PC_HEADLESS", "TERM"};
+    if (t.term) c.env.push_back({"TERM", t.term});
+    Outcome r = run_child(c, [] {
+        put(0, 0, 'x', 7);
+        report("drawn");
+        return 0;
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(t.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.report, "");
+    EXPECT_EQ(r.tty, "");
+    EXPECT_TRUE(r.modes_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, BadTerm, testing::ValuesIn(term_cases),
+                         [](const testing::TestParamInfo<TermCase> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What is sent
+// ---------------------------------------------------------------------------------------------
+
+// After a full screen is up, one changed cell costs a few bytes and no change costs none.
+TEST(Display, SendsOnlyChangedCells) {
+    Outcome r = run_child(shown(), [] {
+        for (int row = 0; row < 25; ++row) put_text(row, 0, std::string(79, static_cast<char>('a' + row % 26)));
+        pc::detail::display_update();
+        long long w0 = bytes_written();
+        put(12, 40, 'Z', 7);
+        pc::detail::display_update();
+        long long w1 = bytes_written();
+        pc::detail::display_update();
+        long long w2 = bytes_written();
+        report(std::to_string(w1 - w0) + " " + std::to_string(w2 - w1));
+        return 0;
+    });
+    long one = 0, none = -1;
+    ASSERT_EQ(std::sscanf(r.report.c_str(), "%ld %ld", &one, &none), 2) << r.report;
+    EXPECT_GT(one, 0);
+    EXPECT_LT(one, 40);
+    EXPECT_EQ(none, 0);
+}
+
+// A resize repaints everything; a smaller terminal shows the part that fits.
+TEST(Display, ResizeRepaints) {
+    Outcome r = run_child(shown(), [] {
+        for (int row = 0; row < 25; ++row) put_text(row, 0, std::string(79, 'r'));
+        pc::detail::display_update();
+        winsize ws = {24, 80, 0, 0};
+        ioctl(1, TIOCSWINSZ, &ws);
+        long long w0 = bytes_written();
+        pc::detail::display_update();
+        report(std::to_string(bytes_written() - w0));
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_GT(std::stol(r.report), 24 * 79);
+}
+
+struct StyleCase {
+    const char *name;
+    int attrib;
+    const char *pattern;    // a regular expression the terminal output must (or must not) match
+    bool present;
+};
+
+const StyleCase style_cases[] = {
+    {"GreyOnBlackInDefaultColours", 0x07, "\x1b\\[(3|4)[0-7]m", false},
+    {"BrightGreyIsBoldDefault", 0x0F, "\x1b\\[(3|4)[0-7]m", false},
+    {"YellowOnBlue", 0x1E, "\x1b\\[33m", true},
+    {"BlueBackground", 0x1E, "\x1b\\[44m", true},
+    {"BrightIsBold", 0x1E, "\x1b\\[[0-9;]*1[;m]", true},
+    {"RedOnBlack", 0x04, "\x1b\\[31m", true},
+};
+
+class Style : public testing::TestWithParam<StyleCase> {};
+
+// Attributes become colours, pair by pair; attribute 7 keeps the terminal's own colours.
+TEST_P(Style, AttributeAsColours) {
+    const StyleCase &k = GetParam();
+    Outcome r = run_child(shown(), [&] {
+        put_text(0, 0, "styled");
+        for (int col = 0; col < 6; ++col) put(0, col, "styled"[col], k.attrib);
+        pc::detail::display_update();
+        return 0;
+    });
+    std::string drawn = r.tty.substr(0, r.tty.rfind(ALT_OFF));
+    EXPECT_EQ(std::regex_search(drawn, std::regex(k.pattern)), k.present);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, Style, testing::ValuesIn(style_cases),
+                         [](const testing::TestParamInfo<StyleCase> &i) { return std::string(i.param.name); });
+
+// The teletype's bell rings the terminal's.
+TEST(Display, BellRings) {
+    Outcome r = run_child(shown(), [] {
+        pc::Regs bell = {0x0E07, 0, 0, 0};
+        pc::int10(bell);
+        return 0;
+    });
+    EXPECT_NE(r.tty.find('\a'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console streams
+// ---------------------------------------------------------------------------------------------
+
+// While the display is up, standard output on its terminal writes at the BIOS cursor, a
+// newline as carriage return and line feed; standard error on a pipe stays a pipe.
+TEST(Display, StdoutGoesOnTheScreen) {
+    Outcome r = run_child(shown(), [] {
+        mode_now();
+        std::printf("hello\nworld");
+        std::fprintf(stderr, "to the pipe\n");
+        int row, col;
+        pc::detail::cursor(&row, &col);
+        report(screen_row(0) + "|" + screen_row(1) + "|" + std::to_string(row) + "," + std::to_string(col));
+        return 0;
+    });
+    EXPECT_EQ(r.report, "hello|world|1,5");
+    EXPECT_EQ(r.out, "to the pipe\n");
+    std::string drawn = r.tty.substr(0, r.tty.rfind(ALT_OFF));
+    EXPECT_EQ(drawn.find("hello\n"), std::string::npos) << "no newline written behind the display";
+}
+
+// After the restore, standard output is the terminal's again.
+TEST(Display, StdoutBackAfterRestore) {
+    Outcome r = run_child(shown(), [] {
+        mode_now();
+        pc::detail::display_close();
+        std::printf("afterwards\n");
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_NE(after_restore(r.tty).find("afterwards\r\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore on every way out
+// ---------------------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+enum How { RAISE, FAULT, ABORT, EXIT, CTRL_C, END_OF_KEYS };
+
+struct EndCase {
+    const char *name;
+    How how;
+    int sig;              // the signal raised, or the one a fault or abort gives
+    bool old_handler;     // a handler installed before the display, which exits with 42
+    int status;           // expected exit status (128 + signal: killed by it)
+    bool last_screen;     // the last screen is printed after the restore
+};
+
+const EndCase end_cases[] = {
+    {"NormalExit", EXIT, 0, false, 0, true},
+    {"CtrlCKey", CTRL_C, 0, false, 0, true},
+    {"EndOfKeys", END_OF_KEYS, 0, false, 0, true},
+    {"Sigterm", RAISE, SIGTERM, false, 128 + SIGTERM, false},
+    {"Sighup", RAISE, SIGHUP, false, 128 + SIGHUP, false},
+    {"Sigquit", RAISE, SIGQUIT, false, 128 + SIGQUIT, false},
+    {"SigtermToOldHandler", RAISE, SIGTERM, true, 42, false},
+    {"Abort", ABORT, SIGABRT, false, 128 + SIGABRT, false},
+    {"SegfaultToOldHandler", FAULT, SIGSEGV, true, 42, false},
+    {"SigsegvSent", RAISE, SIGSEGV, false, 128 + SIGSEGV, false},
+    {"SigfpeToOldHandler", RAISE, SIGFPE, true, 42, false},
+    {"SigbusSent", RAISE, SIGBUS, false, 128 + SIGBUS, false},
+    {"SigillSent", RAISE, SIGILL, false, 128 + SIGILL, false},
+};
+
+void exit_42(int) {
+    static const char msg[] = "old handler";
+    ssize_t ignored = write(2, msg, sizeof msg - 1);
+    (void)ignored;
+    _exit(42);
+}
+
+// Writes to a page that may not be written: a real fault of the processor.
+void fault() {
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int *>(page) = 1;
+}
+
+class Restore : public testing::TestWithParam<EndCase> {};
+
+TEST_P(Restore, TerminalPutBack) {
+    const EndCase &e = GetParam();
+    Child c = shown();
+    if (e.how == CTRL_C) c.keys = "\x03";
+    Outcome r = run_child(c, [&] {
+        if (e.old_handler) std::signal(e.sig, exit_42);
+        put_text(0, 0, "before the end");
+        pc::detail::display_update();
+        switch (e.how) {
+        case RAISE: raise(e.sig); break;
+        case FAULT: fault(); break;
+        case ABORT: std::abort();
+        case CTRL_C:
+        case END_OF_KEYS: pc::dos_getch(); break;
+        case EXIT: std::exit(0);
+        }
+        return 3;
+    });
+    bool sanitizer_reports = sanitized && !e.old_handler &&
+                             (e.sig == SIGSEGV || e.sig == SIGBUS || e.sig == SIGFPE);
+    if (sanitizer_reports)
+        EXPECT_NE(r.status, 0);
+    else
+        EXPECT_EQ(r.status, e.status) << r.out;
+    if (e.old_handler) EXPECT_EQ(r.out, "old handler");
+    EXPECT_TRUE(left_alternate_screen(r.tty));
+    EXPECT_TRUE(r.modes_kept);
+    EXPECT_EQ(after_restore(r.tty).find("before the end") != std::string::npos, e.last_screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, Restore, testing::ValuesIn(end_cases),
+                         [](const testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Video memory dump
+// ---------------------------------------------------------------------------------------------
+
+// PC_VIDEO_DUMP names a file that gets the 4000 bytes of video memory at exit, headless too.
+TEST(Dump, VideoMemoryAtExit) {
+    char path[] = "/tmp/pc_dump_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Child c;
+    c.env = {{"PC_VIDEO_DUMP", path}};
+    Outcome r = run_child(c, [] {
+        put(0, 0, 'A', 0x1E);
+        put(24, 79, 218, 0x70);
+        return 0;
+    });
+    std::ifstream in(path, std::ios::binary);
+    std::string mem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(mem.size(), 4000u);
+    EXPECT_EQ(mem.substr(0, 4), std::string("A\x1e \x07", 4));
+    EXPECT_EQ(mem.substr(3998), std::string("\xda\x70", 2));
+}
+
+}  // namespace
