@@ -86,6 +86,8 @@ void display_close();              // exit path: flush the console, restore, pri
 // out[0..1]: 1 byte for a character, 2 (0 and the scan code) for an extended key, 0 when the
 // PC has no code for it.
 int map_key(bool is_code, unsigned key, unsigned char out[2]);
+// A key sequence that ncurses left undecoded (the text after Esc) as PC key bytes, as above.
+int map_sequence(const char *seq, unsigned char out[2]);
 
 // Code page 437: the Unicode glyph of a byte (0 shows as a blank), the byte of a Unicode
 // character (-1 when it has none), and a plain-ASCII stand-in for terminals without Unicode.

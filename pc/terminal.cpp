@@ -98,19 +98,37 @@ int map_key(bool is_code, unsigned key, unsigned char out[2]) {
     return 1;
 }
 
-// After an Esc that came with more characters: a sequence ncurses does not know (a key with
-// modifiers, say) or Alt with a key. The PC has no code for either, so it goes whole.
-static void drop_sequence(wint_t first) {
-    wint_t w;
-    if (first == '[') {
-        while (wget_wch(stdscr, &w) == OK && !(w >= 0x40 && w <= 0x7E)) {
-        }
-    } else if (first == 'O') {
-        wget_wch(stdscr, &w);
+// Key sequences of the VT family, as the text after Esc, and the PC scan codes they send.
+// ncurses decodes the ones the terminal's description names; a terminal that sends others
+// (tmux sends Home and End as vt220 keys whatever TERM says) still gets its keys through.
+static const struct {
+    const char *seq;  // after Esc
+    int scan;         // PC scan code
+} d_sequences[] = {
+    {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
+    {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
+    {"[1~", 71},  {"[2~", 82},  {"[3~", 83},  {"[4~", 79},  {"[5~", 73},  {"[6~", 81},
+    {"[7~", 71},  {"[8~", 79},
+    {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
+    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
+    {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
+    {"[23~", 133}, {"[24~", 134},
+};
+
+int map_sequence(const char *seq, unsigned char out[2]) {
+    for (const auto &k : d_sequences) {
+        if (std::strcmp(k.seq, seq) != 0) continue;
+        out[0] = 0;
+        out[1] = static_cast<unsigned char>(k.scan);
+        return 2;
     }
+    return 0;
 }
 
-// Esc has been read. A lone Esc is 27; a second Esc right behind it is a key of its own.
+// Esc has been read. A lone Esc is 27, and so is one with a second Esc right behind it (a
+// key of its own). Otherwise it starts a sequence that ncurses did not decode: a key from
+// the table above, or one the PC has no code for (a key with modifiers, Alt with a key),
+// which goes whole.
 static int read_escape(unsigned char *out) {
     wtimeout(stdscr, 0);
     wint_t w;
@@ -120,8 +138,15 @@ static int read_escape(unsigned char *out) {
         unget_wch(27);
         return out[0] = 27, 1;
     }
-    if (rc == OK) drop_sequence(w);
-    return 0;
+    if (rc != OK || (w != '[' && w != 'O')) return 0;
+    char seq[16] = {static_cast<char>(w)};
+    size_t len = 1;
+    while (wget_wch(stdscr, &w) == OK) {
+        if (len < sizeof seq - 1) seq[len++] = static_cast<char>(w);
+        if (seq[0] == 'O' || (w >= 0x40 && w <= 0x7E)) break;
+    }
+    seq[len < sizeof seq ? len : sizeof seq - 1] = 0;
+    return map_sequence(seq, out);
 }
 
 int display_keys(int wait_ms, unsigned char *out) {

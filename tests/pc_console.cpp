@@ -27,7 +27,10 @@ int read_console(const char *name, int reads, unsigned chunk) {
     for (int i = 0; i < reads; ++i) {
         char buf[300];
         int n = pc::file_read(fd, buf, chunk);
-        got += "[" + std::string(buf, n > 0 ? n : 0) + "]" + std::to_string(pc::file_eof(fd));
+        got += '[';
+        got.append(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        got += ']';
+        got += std::to_string(pc::file_eof(fd));
         if (n <= 0) break;
     }
     report(got + " screen:" + screen_row(0) + "|" + screen_row(1));
@@ -88,7 +91,8 @@ TEST(Console, EndStaysUntilReopened) {
         got += std::to_string(pc::file_eof(fd));
         pc::file_close(fd);
         int again = pc::file_open("CON", 0);
-        got += " " + std::to_string(pc::file_eof(again));
+        got += ' ';
+        got += std::to_string(pc::file_eof(again));
         got += std::to_string(pc::file_read(again, buf, 10));
         report(got);
         return 0;

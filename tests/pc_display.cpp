@@ -373,11 +373,14 @@ TEST_P(Restore, TerminalPutBack) {
     });
     bool sanitizer_reports = sanitized && !e.old_handler &&
                              (e.sig == SIGSEGV || e.sig == SIGBUS || e.sig == SIGFPE);
-    if (sanitizer_reports)
+    if (sanitizer_reports) {
         EXPECT_NE(r.status, 0);
-    else
+    } else {
         EXPECT_EQ(r.status, e.status) << r.out;
-    if (e.old_handler) EXPECT_EQ(r.out, "old handler");
+    }
+    if (e.old_handler) {
+        EXPECT_EQ(r.out, "old handler");
+    }
     EXPECT_TRUE(left_alternate_screen(r.tty));
     EXPECT_TRUE(r.modes_kept);
     EXPECT_EQ(after_restore(r.tty).find("before the end") != std::string::npos, e.last_screen);

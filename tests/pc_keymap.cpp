@@ -1,5 +1,6 @@
 // Tests of the terminal key mapping: every key the PC keyboard has a code for, the keys that
-// are translated (Backspace, Enter, Ctrl-Space, characters beyond ASCII), and keys dropped.
+// are translated (Backspace, Enter, Ctrl-Space, characters beyond ASCII), keys dropped, and
+// the key sequences decoded when ncurses leaves them undecoded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +86,45 @@ TEST_P(KeyMap, GivesPcBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Pc, KeyMap, testing::ValuesIn(key_cases),
                          [](const testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
+
+struct SequenceCase {
+    const char *name;
+    const char *seq;                    // the text after Esc
+    std::vector<int> bytes;
+};
+
+const SequenceCase sequence_cases[] = {
+    {"Vt220Home", "[1~", {0, 71}},
+    {"Vt220End", "[4~", {0, 79}},
+    {"RxvtHome", "[7~", {0, 71}},
+    {"Insert", "[2~", {0, 82}},
+    {"Delete", "[3~", {0, 83}},
+    {"PageDown", "[6~", {0, 81}},
+    {"CursorUp", "[A", {0, 72}},
+    {"AppCursorLeft", "OD", {0, 75}},
+    {"AppF1", "OP", {0, 59}},
+    {"OldF5", "[15~", {0, 63}},
+    {"F10", "[21~", {0, 68}},
+    {"F12", "[24~", {0, 134}},
+    // dropped: no PC code
+    {"CtrlUp", "[1;5A", {}},
+    {"ShiftF1", "[1;2P", {}},
+    {"F13", "[25~", {}},
+    {"AltLetter", "a", {}},
+};
+
+class Sequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(Sequence, GivesPcBytes) {
+    const SequenceCase &k = GetParam();
+    unsigned char out[2] = {0xEE, 0xEE};
+    int n = pc::detail::map_sequence(k.seq, out);
+    std::vector<int> got(out, out + (n > 0 ? n : 0));
+    EXPECT_EQ(got, k.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, Sequence, testing::ValuesIn(sequence_cases),
+                         [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
 
 // Every byte of the upper half has a glyph that leads back to it, so typed characters and
 // shown characters agree.

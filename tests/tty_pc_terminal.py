@@ -1,0 +1,177 @@
+"""The emulated PC on a real terminal: screen_demo in a detached tmux pane of 80x25 and 80x24,
+TERM=xterm-256color, a UTF-8 locale, not headless. Windows and box lines on the screen, keys
+and function keys decoded, Ctrl-C, the terminal's modes and the last screen after the end,
+the terminal put back after SIGTERM and SIGSEGV, and an unknown terminal type refused."""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TMUX = shutil.which("tmux")
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN_DIR = os.environ.get("TEST_BIN_DIR", os.path.join(HERE, "..", "build", "tests"))
+DEMO = os.path.join(BIN_DIR, "screen_demo")
+
+
+class Pane:
+    """screen_demo run by a shell in a detached tmux session on a server of its own."""
+
+    serial = 0
+
+    def __init__(self, rows, term="xterm-256color"):
+        Pane.serial += 1
+        self.sock = "tty_pc_%d_%d" % (os.getpid(), Pane.serial)
+        self.dir = tempfile.mkdtemp(prefix="tty_pc_")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n")  # the pane gets every row from the start
+        self.conf = conf
+        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                  "%s record 2> err; echo $? > status; stty -g > after; echo DONE; sleep 60"
+                  % (shlex.quote(self.dir), shlex.quote(term), shlex.quote(DEMO)))
+        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
+                  "sh -c %s" % shlex.quote(script))
+
+    def tmux(self, *args, check=True):
+        return subprocess.run([TMUX, "-L", self.sock, "-f", self.conf, "-u"] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
+                              check=check, env=dict(os.environ, LANG="C.UTF-8"))
+
+    def screen(self, history=False):
+        """The pane's visible lines, or with history also those scrolled off above."""
+        extra = ["-S", "-100"] if history else []
+        out = self.tmux("capture-pane", "-p", "-t", "main", *extra).stdout
+        return out.decode("utf-8", "replace").split("\n")
+
+    def flag(self, name):
+        return self.tmux("display-message", "-p", "-t", "main", "#{%s}" % name).stdout.decode().strip()
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def wait_for(self, predicate, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.screen()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        return None
+
+    def file(self, name):
+        path = os.path.join(self.dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, errors="replace") as f:
+            return f.read()
+
+    def wait_file(self, name, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            content = self.file(name)
+            if content is not None and text in content:
+                return content
+            time.sleep(0.05)
+        return self.file(name)
+
+    def pid(self):
+        record = self.wait_file("record", "pid ")
+        return int(record.split()[1])
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def has(text):
+    return lambda lines: any(text in l for l in lines)
+
+
+class RealTerminal(unittest.TestCase):
+
+    def start(self, rows, term="xterm-256color"):
+        pane = Pane(rows, term)
+        self.addCleanup(pane.close)
+        return pane
+
+    def started(self, rows):
+        pane = self.start(rows)
+        lines = pane.wait_for(has("cbreak: keys echoed"))
+        self.assertIsNotNone(lines, "the demo did not draw:\n" + "\n".join(pane.screen()))
+        return pane, lines
+
+    def check_ended(self, pane, status):
+        lines = pane.wait_for(has("DONE"))
+        self.assertIsNotNone(lines, "the demo did not end:\n" + "\n".join(pane.screen()))
+        self.assertEqual(pane.file("status").strip(), str(status), pane.file("err"))
+        self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
+        self.assertEqual(pane.flag("alternate_on"), "0", "still on the alternate screen")
+        self.assertEqual(pane.flag("cursor_flag"), "1", "cursor left hidden")
+        return lines
+
+    def test_windows_keys_and_last_screen(self):
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                pane, lines = self.started(rows)
+                self.assertEqual(len([l for l in lines if l]), rows)
+                self.assertTrue(lines[0].startswith("┌─[keys]" + "─" * 30), lines[0])
+                self.assertTrue(lines[0].endswith("┐┌─[lines]" + "─" * 30 + "┐"), lines[0])
+                self.assertEqual(lines[1], "│" + " " * 38 + "││── box │ lines ──" + " " * 21 + "│")
+                self.assertTrue(lines[12].startswith("┌─[log]"), lines[12])
+                if rows == 25:
+                    self.assertEqual(lines[24], "└" + "─" * 78 + "┘")
+                else:
+                    self.assertTrue(lines[23].startswith("│") and lines[23].endswith("│"), lines[23])
+                pane.keys("a", "F1", "Up", "Left", "End", "F12", "Enter")
+                self.assertIsNotNone(pane.wait_for(has("key 10")), "\n".join(pane.screen()))
+                pane.keys("x", "y", "BSpace", "z", "Enter")
+                lines = self.check_ended(pane, 0)
+                self.assertEqual(pane.file("record").split("\n")[1:],
+                                 ["key 97", "key -197", "key -184", "key -181", "key -177",
+                                  "key -122", "key 10", "line xz", "done", ""])
+                # The last screen stays on the main screen, the shell's output below it.
+                history = pane.screen(history=True)
+                at = max(i for i, l in enumerate(history) if "[log]" in l)
+                self.assertTrue(any("line [xz]" in l for l in history[at:]), "\n".join(history))
+                self.assertTrue(any("[keys]" in l for l in history), "last screen not kept")
+
+    def test_ctrl_c_ends_through_the_programs_handler(self):
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                pane, _ = self.started(rows)
+                pane.keys("b", "C-c")
+                self.check_ended(pane, 0)
+                self.assertIn("key 98\ninterrupt\n", pane.file("record"))
+
+    def test_killed_terminal_restored(self):
+        cases = [("SIGTERM", lambda p: os.kill(p.pid(), 15), 143),
+                 ("SIGSEGV sent", lambda p: os.kill(p.pid(), 11), 139),
+                 ("SIGSEGV fault", lambda p: p.keys("!"), 139)]
+        for name, kill, status in cases:
+            with self.subTest(name):
+                pane, _ = self.started(25)
+                kill(pane)
+                self.check_ended(pane, status)
+
+    def test_unknown_terminal_type(self):
+        pane = self.start(25, term="nosuchterm")
+        self.assertIsNotNone(pane.wait_for(has("DONE")), "\n".join(pane.screen()))
+        self.assertEqual(pane.file("status").strip(), "1")
+        self.assertIn('unknown terminal type "nosuchterm"', pane.file("err"))
+        self.assertEqual(pane.file("before"), pane.file("after"))
+        self.assertEqual([l for l in pane.screen(history=True) if l], ["DONE"], "terminal touched")
+        self.assertEqual(pane.file("record"), "pid %d\n" % pane.pid())
+
+
+if __name__ == "__main__":
+    if TMUX is None:
+        print("SKIP: tmux is not installed; the real-terminal tests need it")
+        sys.exit(0)
+    if not os.path.exists(DEMO):
+        print("screen_demo not found at %s (set TEST_BIN_DIR)" % DEMO)
+        sys.exit(1)
+    unittest.main(verbosity=2)
