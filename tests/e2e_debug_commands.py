@@ -1,6 +1,7 @@
 """Commands, replies, breakpoints, the stack window and the file commands, through the built
 programs with keys on standard input."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -264,6 +265,7 @@ class GoMode(unittest.TestCase):
 
     def test_one_key_stops_delay_zero(self):
         d = tempfile.mkdtemp(prefix="e2e_")
+        self.addCleanup(shutil.rmtree, d, True)
         with open(os.path.join(d, "in"), "w") as f:
             f.write("+".join(["abc*12"] * 120000) + "\n")
         env = dict(os.environ, PC_HEADLESS="1", PC_VIDEO_DUMP=os.path.join(d, ".video"))

@@ -9,7 +9,9 @@ writes (wrap, scroll, last column), the white-space collapsing sink, the stack w
 the log's stack pictures, so a test can build the expected screen or log from a trace instead
 of hard-coding it.
 """
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -73,6 +75,7 @@ def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=
     which then ends."""
     if workdir is None:
         workdir = tempfile.mkdtemp(prefix="e2e_")
+        atexit.register(shutil.rmtree, workdir, True)
     argv = [program(prog)] + list(args)
     for name, content in (files or {}).items():
         data = content.encode("latin-1") if isinstance(content, str) else content

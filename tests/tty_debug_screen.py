@@ -88,6 +88,7 @@ class Pane:
 
     def close(self):
         self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def has(text):
