@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -17,7 +18,6 @@
 #include "pc/pc.h"
 #include "pc_support.h"
 
-using pc_test::bytes_written;
 using pc_test::Child;
 using pc_test::Outcome;
 using pc_test::report;
@@ -180,41 +180,58 @@ INSTANTIATE_TEST_SUITE_P(Pc, BadTerm, testing::ValuesIn(term_cases),
 // What is sent
 // ---------------------------------------------------------------------------------------------
 
+// Writes a marker straight onto the terminal, between updates, so the test can tell which
+// bytes each update sent; a pseudo terminal passes it through untouched.
+void mark(const char *marker) {
+    ssize_t ignored = write(1, marker, std::strlen(marker));
+    (void)ignored;
+}
+
+// The bytes the terminal got between two markers; -1 when one is missing.
+long between(const std::string &tty, const std::string &from, const std::string &to) {
+    size_t a = tty.find(from), b = tty.find(to);
+    if (a == std::string::npos || b == std::string::npos || b < a) return -1;
+    return static_cast<long>(b - a - from.size());
+}
+
 // After a full screen is up, one changed cell costs a few bytes and no change costs none.
 TEST(Display, SendsOnlyChangedCells) {
     Outcome r = run_child(shown(), [] {
         for (int row = 0; row < 25; ++row) put_text(row, 0, std::string(79, static_cast<char>('a' + row % 26)));
         pc::detail::display_update();
-        long long w0 = bytes_written();
+        mark("<M1>");
         put(12, 40, 'Z', 7);
         pc::detail::display_update();
-        long long w1 = bytes_written();
+        mark("<M2>");
         pc::detail::display_update();
-        long long w2 = bytes_written();
-        report(std::to_string(w1 - w0) + " " + std::to_string(w2 - w1));
+        mark("<M3>");
         return 0;
     });
-    long one = 0, none = -1;
-    ASSERT_EQ(std::sscanf(r.report.c_str(), "%ld %ld", &one, &none), 2) << r.report;
+    long one = between(r.tty, "<M1>", "<M2>");
     EXPECT_GT(one, 0);
-    EXPECT_LT(one, 40);
-    EXPECT_EQ(none, 0);
+    EXPECT_LT(one, 20) << r.tty.substr(r.tty.find("<M1>"), 40);
+    EXPECT_EQ(between(r.tty, "<M2>", "<M3>"), 0);
 }
 
 // A resize repaints everything; a smaller terminal shows the part that fits.
 TEST(Display, ResizeRepaints) {
     Outcome r = run_child(shown(), [] {
-        for (int row = 0; row < 25; ++row) put_text(row, 0, std::string(79, 'r'));
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 79; ++col) put(row, col, col % 2 ? 196 : 179, 7);  // no runs
         pc::detail::display_update();
         winsize ws = {24, 80, 0, 0};
         ioctl(1, TIOCSWINSZ, &ws);
-        long long w0 = bytes_written();
+        mark("<M1>");
         pc::detail::display_update();
-        report(std::to_string(bytes_written() - w0));
+        mark("<M2>");
         return 0;
     });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_GT(std::stol(r.report), 24 * 79);
+    std::string repaint = r.tty.substr(r.tty.find("<M1>"), between(r.tty, "<M1>", "<M2>") + 4);
+    long cells = 0;
+    for (const char *glyph : {"\u2502", "\u2500"})
+        for (size_t at = repaint.find(glyph); at != std::string::npos; at = repaint.find(glyph, at + 1)) ++cells;
+    EXPECT_EQ(cells, 24 * 79) << "24 rows that fit, all of them";
 }
 
 struct StyleCase {

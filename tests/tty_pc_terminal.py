@@ -107,7 +107,10 @@ class RealTerminal(unittest.TestCase):
     def check_ended(self, pane, status):
         lines = pane.wait_for(has("DONE"))
         self.assertIsNotNone(lines, "the demo did not end:\n" + "\n".join(pane.screen()))
-        self.assertEqual(pane.file("status").strip(), str(status), pane.file("err"))
+        got = pane.file("status").strip()
+        if status == 139 and "Sanitizer:DEADLYSIGNAL" in pane.file("err"):
+            status = 1  # a sanitizer's handler was the one before ours: it reports, exits 1
+        self.assertEqual(got, str(status), pane.file("err"))
         self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
         self.assertEqual(pane.flag("alternate_on"), "0", "still on the alternate screen")
         self.assertEqual(pane.flag("cursor_flag"), "1", "cursor left hidden")

@@ -22,6 +22,10 @@ using namespace scr;
 
 static FILE *record;  // the file of what was read
 
+// Windows live as long as the program, as they do in the screen library's users; a leak
+// checker is told so.
+extern "C" const char *__lsan_default_suppressions() { return "leak:scr::newwin\n"; }
+
 // Appends one item to the record, at once, so a test sees it even if the program dies.
 __attribute__((format(printf, 1, 2))) static void note(const char *format, ...) {
     va_list ap;
