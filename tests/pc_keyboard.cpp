@@ -227,7 +227,7 @@ TEST(Ending, IgnoredCtrlCIsDropped) {
 // ---------------------------------------------------------------------------------------------
 
 // Standard descriptors closed when a program starts are opened on /dev/null before main.
-// The child runs this test binary again with them closed; the helper test reports.
+// The child runs this test binary again with them closed; report_descriptors below answers.
 TEST(Startup, ClosedDescriptorsOnDevNull) {
     Child s;
     Outcome r = run_child(s, [] {
@@ -235,28 +235,30 @@ TEST(Startup, ClosedDescriptorsOnDevNull) {
         close(0);
         close(1);
         close(2);
-        execl("/proc/self/exe", "test_pc", "--gtest_filter=Startup.ReportDescriptors", nullptr);
+        execl("/proc/self/exe", "test_pc", nullptr);
         return 9;
     });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("0:null 1:null 2:null"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "0:null 1:null 2:null\n");
 }
 
-// Helper of the test above: says what descriptors 0 to 2 are; nothing outside that test.
-TEST(Startup, ReportDescriptors) {
+// In the run started by the test above (PC_TEST_REPORT_FD set): says what descriptors 0 to 2
+// are, before any test runs, and ends there.
+const bool report_descriptors = [] {
     const char *fd_text = getenv("PC_TEST_REPORT_FD");
-    if (!fd_text) GTEST_SKIP() << "runs only inside Startup.ClosedDescriptorsOnDevNull";
+    if (!fd_text) return false;
     struct stat null_st;
-    ASSERT_EQ(stat("/dev/null", &null_st), 0);
+    if (stat("/dev/null", &null_st) != 0) _exit(2);
     std::string text;
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat st;
         bool is_null = fstat(fd, &st) == 0 && st.st_rdev == null_st.st_rdev && S_ISCHR(st.st_mode);
         text += std::to_string(fd) + (is_null ? ":null " : ":other ");
     }
-    text += "\n";
-    ASSERT_EQ(write(atoi(fd_text), text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
+    text.back() = '\n';
+    bool written = write(atoi(fd_text), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 2);
+}();
 
 // The clock: seconds and milliseconds of the calendar time, milliseconds below 1000.
 TEST(Clock, SecondsAndMilliseconds) {
