@@ -354,6 +354,7 @@ static void set_modes() {
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     set_escdelay(D_ESC_DELAY_MS);
+    typeahead(-1);  // an update cut short by a waiting key could stay unshown while a read waits
     if (has_colors() && start_color() == OK) {
         use_default_colors();
         ds.colours = true;

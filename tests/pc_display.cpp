@@ -236,18 +236,22 @@ TEST(Display, ResizeRepaints) {
 
 struct StyleCase {
     const char *name;
+    const char *term;
     int attrib;
     const char *pattern;    // a regular expression the terminal output must (or must not) match
     bool present;
 };
 
 const StyleCase style_cases[] = {
-    {"GreyOnBlackInDefaultColours", 0x07, "\x1b\\[(3|4)[0-7]m", false},
-    {"BrightGreyIsBoldDefault", 0x0F, "\x1b\\[(3|4)[0-7]m", false},
-    {"YellowOnBlue", 0x1E, "\x1b\\[33m", true},
-    {"BlueBackground", 0x1E, "\x1b\\[44m", true},
-    {"BrightIsBold", 0x1E, "\x1b\\[[0-9;]*1[;m]", true},
-    {"RedOnBlack", 0x04, "\x1b\\[31m", true},
+    {"GreyOnBlackInDefaultColours", "xterm-256color", 0x07, "\x1b\\[(3|4)[0-7]m", false},
+    {"BrightGreyIsBoldDefault", "xterm-256color", 0x0F, "\x1b\\[(3|4)[0-7]m", false},
+    {"YellowOnBlue", "xterm-256color", 0x1E, "\x1b\\[33m", true},
+    {"BlueBackground", "xterm-256color", 0x1E, "\x1b\\[44m", true},
+    {"BrightIsBold", "xterm-256color", 0x1E, "\x1b\\[[0-9;]*1[;m]", true},
+    {"RedOnBlack", "xterm-256color", 0x04, "\x1b\\[31m", true},
+    {"EightColourTerminal", "xterm", 0x1E, "\x1b\\[33m", true},
+    {"EightColourBackground", "xterm", 0x1E, "\x1b\\[44m", true},
+    {"MonochromeReverse", "vt100", 0x70, "\x1b\\[[0-9;]*7[;m]", true},
 };
 
 class Style : public testing::TestWithParam<StyleCase> {};
@@ -255,13 +259,16 @@ class Style : public testing::TestWithParam<StyleCase> {};
 // Attributes become colours, pair by pair; attribute 7 keeps the terminal's own colours.
 TEST_P(Style, AttributeAsColours) {
     const StyleCase &k = GetParam();
-    Outcome r = run_child(shown(), [&] {
+    Child c = shown();
+    c.env[0].second = k.term;
+    Outcome r = run_child(c, [&] {
         put_text(0, 0, "styled");
         for (int col = 0; col < 6; ++col) put(0, col, "styled"[col], k.attrib);
         pc::detail::display_update();
         return 0;
     });
-    std::string drawn = r.tty.substr(0, r.tty.rfind(ALT_OFF));
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string drawn = r.tty.substr(0, r.tty.find("styled") + 6);
     EXPECT_EQ(std::regex_search(drawn, std::regex(k.pattern)), k.present);
 }
 
