@@ -79,6 +79,7 @@ void console_attach(int terminal_fd) {
     }
 }
 
+// Flushes the console streams onto the screen, then puts the real streams back.
 void console_detach() {
     if (cs.real_out) {
         std::fflush(stdout);
@@ -123,8 +124,10 @@ static ConsoleFd *slot(int fd) {
     return nullptr;
 }
 
+// Whether fd is a console descriptor.
 bool console_is(int fd) { return slot(fd) != nullptr; }
 
+// A console descriptor in a free slot; -1 when none is left or /dev/null cannot be opened.
 int console_open() {
     for (auto &s : con.open) {
         if (s.fd >= 0) continue;
@@ -137,6 +140,7 @@ int console_open() {
     return -1;
 }
 
+// Frees the slot and the descriptor.
 int console_close(int fd) {
     ConsoleFd *s = slot(fd);
     if (!s) return -1;
@@ -184,6 +188,7 @@ static bool read_line() {
     }
 }
 
+// Up to count bytes of the current line, reading a new one when it is used up; 0 at the end.
 int console_read(int fd, void *dest, unsigned count) {
     ConsoleFd *s = slot(fd);
     if (!s) return -1;
@@ -199,6 +204,7 @@ int console_read(int fd, void *dest, unsigned count) {
     return static_cast<int>(n);
 }
 
+// 1 once Ctrl-Z has ended the console, 0 before: the reader keeps asking for lines.
 int console_eof(int fd) {
     ConsoleFd *s = slot(fd);
     return s && s->ended ? 1 : 0;

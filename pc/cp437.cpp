@@ -60,6 +60,7 @@ static constexpr const char *cp437_plain[] = {
     /* F0 */ "=+><()/~o..Vn2# ",
 };
 
+// The glyph of byte c.
 unsigned cp437_to_unicode(unsigned char c) { return cp437_glyph[c]; }
 
 // Searches the table; a blank and the ASCII range stand for themselves.
@@ -70,6 +71,7 @@ int cp437_from_unicode(unsigned wc) {
     return -1;
 }
 
+// Printable ASCII as itself, the rest from cp437_plain.
 char cp437_to_ascii(unsigned char c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
     if (c == 0x7F) return '^';

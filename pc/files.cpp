@@ -23,11 +23,13 @@ int file_open(const char *name, int flags) {
     return ::open(name, O_RDONLY | O_CLOEXEC);
 }
 
+// Closes a file or a console descriptor.
 int file_close(int fd) {
     if (detail::console_is(fd)) return detail::console_close(fd);
     return ::close(fd);
 }
 
+// Reads a file, or a line of the console.
 int file_read(int fd, void *dest, unsigned count) {
     if (detail::console_is(fd)) return detail::console_read(fd, dest, count);
     return static_cast<int>(::read(fd, dest, count));

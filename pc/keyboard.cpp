@@ -36,6 +36,7 @@ static struct {
 
 namespace detail {
 
+// Milliseconds of a clock that never goes back, for intervals.
 int64_t now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -64,6 +65,7 @@ void interrupt() {
         std::exit(0);
 }
 
+// No key can come again: the program ends as Ctrl-C ends it.
 void input_ended() {
     bool ignored;
     if (program_handles_sigint(&ignored)) raise(SIGINT);
@@ -100,7 +102,7 @@ static void fetch_stdin(int wait_ms, int most) {
 // already typed.
 static void fetch_terminal(int wait_ms, bool all) {
     for (;;) {
-        unsigned char buf[8];
+        unsigned char buf[2];
         int n = detail::display_keys(wait_ms, buf);
         if (n < 0) {
             kb.ended = true;
@@ -131,10 +133,12 @@ static int take() {
     return c;
 }
 
+// Keys typed ahead, behind those already waiting.
 void feed_keys(const unsigned char *keys, int count) {
     if (count > 0) kb.typed.insert(kb.typed.end(), keys, keys + count);
 }
 
+// DOS function 08h: waits for a key; the terminal is brought up to date first.
 int dos_getch() {
     kb.last_was_test = false;
     detail::display_update();
@@ -154,6 +158,7 @@ int dos_getch() {
     }
 }
 
+// The key test: never waits longer than K_WAIT_MS, and only when called again idle.
 int kbhit() {
     bool idle = kb.last_was_test && !detail::display_drawn_since(kb.test_mark);
     detail::display_update_due();
@@ -196,6 +201,7 @@ void poll() {
     detail::interrupt();
 }
 
+// The calendar time as seconds and milliseconds.
 void ftime(int64_t *seconds, int *millis) {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);

@@ -77,7 +77,7 @@ void display_update_due();         // the same once 50 ms have passed since the 
 bool display_drawn_since(unsigned long mark);  // a video call came after this touch count
 unsigned long display_touches();   // count of video calls so far
 // Waits up to wait_ms (-1: for ever) for keys typed on the display's terminal and stores
-// them, as PC key bytes, at out (room for at least 8). Returns the byte count, -1 when the
+// them, as PC key bytes, at out (room for 2). Returns the byte count, -1 when the
 // terminal can give no more keys (hung up).
 int display_keys(int wait_ms, unsigned char *out);
 void display_close();              // exit path: flush the console, restore, print last screen

@@ -35,11 +35,13 @@ static struct {
     bool installed[std::size(r_signals)] = {};
 } rs;
 
+// Saves the modes to put back; called before the display changes them.
 void restore_save_modes(int fd) {
     rs.fd = fd;
     rs.have_modes = tcgetattr(fd, &rs.modes) == 0;
 }
 
+// Keeps the reset string, cut to R_RESET_BYTES.
 void restore_set_reset(const char *reset, int length) {
     if (length > R_RESET_BYTES) length = R_RESET_BYTES;
     std::memcpy(rs.reset, reset, static_cast<size_t>(length));
@@ -57,6 +59,7 @@ void restore_terminal() {
     if (rs.have_modes) tcsetattr(rs.fd, TCSANOW, &rs.modes);
 }
 
+// ncurses has restored the terminal itself: the handlers have nothing left to do.
 void restore_disarm() { rs.done = 1; }
 
 // Which of r_signals sig is; -1 when none.
@@ -100,6 +103,7 @@ void restore_install() {
     }
 }
 
+// Whether sig's handler is on_signal.
 bool restore_owns_signal(int sig) {
     struct sigaction now;
     if (sigaction(sig, nullptr, &now) != 0) return false;

@@ -76,6 +76,7 @@ static const struct {
     {KEY_FIND, 71},  {KEY_SELECT, 79},
 };
 
+// Pure: a terminal key as PC key bytes (see pc.h), so the table can be tested alone.
 int map_key(bool is_code, unsigned key, unsigned char out[2]) {
     if (is_code) {
         if (key == KEY_BACKSPACE) return out[0] = 8, 1;
@@ -115,6 +116,7 @@ static const struct {
     {"[23~", 133}, {"[24~", 134},
 };
 
+// Pure: a sequence of d_sequences as PC key bytes; 0 for any other.
 int map_sequence(const char *seq, unsigned char out[2]) {
     for (const auto &k : d_sequences) {
         if (std::strcmp(k.seq, seq) != 0) continue;
@@ -149,6 +151,7 @@ static int read_escape(unsigned char *out) {
     return map_sequence(seq, out);
 }
 
+// One key from ncurses: a resize repaints and gives no key; Esc may start a sequence.
 int display_keys(int wait_ms, unsigned char *out) {
     if (ds.mode != DISPLAY_SHOWN) return -1;
     wtimeout(stdscr, wait_ms);
@@ -259,6 +262,7 @@ static void place_cursor(int rows, int cols) {
     ds.cur_col = c;
 }
 
+// Hands ncurses the cells that differ from what was drawn, places the cursor, refreshes.
 void display_update() {
     if (ds.mode != DISPLAY_SHOWN) return;
     ds.last_update = now_ms();
@@ -283,6 +287,7 @@ void display_update() {
     doupdate();
 }
 
+// What is seen is never more than D_DUE_MS old.
 void display_update_due() {
     if (ds.mode == DISPLAY_SHOWN && now_ms() - ds.last_update >= D_DUE_MS) display_update();
 }
@@ -315,8 +320,9 @@ static int find_terminal() {
     return fd;
 }
 
+static std::string d_reset;  // the reset string being built
+
 // Collects the output of tputs into the reset string.
-static std::string d_reset;
 static int add_reset(int c) {
     d_reset.push_back(static_cast<char>(c));
     return c;
@@ -342,6 +348,7 @@ static bool open_streams(FILE **out, FILE **in) {
     return *out && *in;
 }
 
+// The exit routine of a shown display.
 static void close_at_exit() { display_close(); }
 
 // ncurses in raw keys, no echo, no newline translation, keypad keys decoded.
@@ -391,19 +398,24 @@ static void start() {
     display_update();
 }
 
+// Starts the display on first use, so a program that never draws never touches the terminal.
 DisplayMode display_mode() {
     if (ds.mode == DISPLAY_NONE) start();
     return ds.mode;
 }
 
+// Every video call: starts the display once, and looks at the clock now and then.
 void display_touch() {
     if (ds.mode == DISPLAY_NONE) start();
     if (++ds.touches % D_TOUCH_CHECK == 0) display_update_due();
 }
 
+// Marks for the key test: a video call between two tests means something was drawn.
 unsigned long display_touches() { return ds.touches; }
+// Whether a video call came after the mark was taken.
 bool display_drawn_since(unsigned long mark) { return ds.touches != mark; }
 
+// The teletype's bell, on the terminal when there is one.
 void bell() {
     if (ds.mode == DISPLAY_SHOWN) beep();
 }
@@ -446,6 +458,8 @@ static void print_last_screen() {
     }
 }
 
+// Once: the console streams flushed onto the screen, the last update, ncurses ended, the
+// last screen printed on the main screen.
 void display_close() {
     if (ds.mode != DISPLAY_SHOWN) return;
     console_detach();
