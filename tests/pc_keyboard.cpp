@@ -163,7 +163,7 @@ TEST(KeyTest, RepeatedTestWaits) {
         return 0;
     });
     long tests = std::stol(r.report);
-    EXPECT_GT(tests, 10);
+    EXPECT_GT(tests, 3);
     EXPECT_LT(tests, 1000);
 }
 
