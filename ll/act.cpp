@@ -37,20 +37,23 @@ int tmp_in_use() { return static_cast<int>(tmp_next - tmp_pool); }
 // ---------------------------------------------------------------------------------------------
 
 // {0}, {2}, {4}: a fresh temporary for the operand to the right and for its closing routine.
-static void take_for_operand() {
+static void take_for_operand(ll_value *own) {
     const char *t = tmp_new();
-    ll_value_at(2)->inner = t;
-    ll_value_at(1)->inner = t;
+    own[2].inner = t;
+    own[1].inner = t;
 }
 
-// The routine of one action symbol, on its own entry and the two to its right.
-int16_t ll_act(int16_t action) {
-    ll_value *own = ll_value_at(0);
+// The routine of the action symbol on top, whose entry is the top one.
+int16_t ll_act(int16_t action) { return ll_act_on(action, ll_value_at(0)); }
+
+// The routine of one action symbol, on its own entry and the two to its right (deeper items
+// sit at higher addresses).
+int16_t ll_act_on(int16_t action, ll_value *own) {
     switch (action - LL_ACTION_BASE) {
     case 0:  // statement start
     case 2:  // right operand of +
     case 4:  // right operand of *
-        take_for_operand();
+        take_for_operand(own);
         break;
     case 1:  // statement end
         tmp_free(own->inner);

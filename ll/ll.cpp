@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "debug/debug.h"
 #include "lex/lex.h"
@@ -32,7 +33,8 @@ static constexpr int16_t p7[] = {0};                                          //
 static constexpr int16_t p8[] = {A6, LL_NUM_OR_ID, 0};                        // factor -> NUM_OR_ID {6}
 static constexpr int16_t p9[] = {LL_RP, LL_EXPR, LL_LP, 0};                   // factor -> LP expr RP
 
-const int16_t *const ll_productions[LL_NPRODUCTIONS] = {p0, p1, p2, p3, p4, p5, p6, p7, p8, p9};
+constexpr const int16_t *ll_productions[LL_NPRODUCTIONS] = {p0, p1, p2, p3, p4, p5, p6, p7, p8,
+                                                            p9};
 
 // ---------------------------------------------------------------------------------------------
 // Parse table: one byte row per nonterminal (index = number - 256), or null for all-error.
@@ -49,7 +51,7 @@ static constexpr uint8_t r_factor[] = {2,  3, 8,  4, 9};
 static constexpr uint8_t r_term_p[] = {4,  1, 7,  2, 6,  5, 7,  6, 7};
 
 // ORDER SYMBOLS
-const uint8_t *const ll_table[LL_NNONTERMS] = {
+constexpr const uint8_t *ll_table[LL_NNONTERMS] = {
     /* 256 stmt   */ r_stmt,
     /* 257 expr   */ r_expr,
     /* 258 term   */ r_term,
@@ -65,18 +67,18 @@ const int16_t ll_synch[] = {LL_RP, LL_SEMI, -1};
 // Names. ORDER SYMBOLS.
 // ---------------------------------------------------------------------------------------------
 
-const char *const yy_token_names[] = {
+constexpr const char *yy_token_names[] = {
     /* 0 */ "_EOI_", /* 1 */ "PLUS", /* 2 */ "TIMES", /* 3 */ "NUM_OR_ID",
     /* 4 */ "LP",    /* 5 */ "RP",   /* 6 */ "SEMI",
 };
 static_assert(std::size(yy_token_names) == LL_NTOKENS);
 
-const char *const ll_nonterm_names[LL_NNONTERMS] = {
+constexpr const char *ll_nonterm_names[LL_NNONTERMS] = {
     /* 256 */ "stmt", /* 257 */ "expr", /* 258 */ "term",
     /* 259 */ "expr'", /* 260 */ "factor", /* 261 */ "term'",
 };
 
-const char *const ll_action_names[LL_NACTIONS] = {
+constexpr const char *ll_action_names[LL_NACTIONS] = {
     "{0}", "{1}", "{2}", "{3}", "{4}", "{5}", "{6}",
 };
 
@@ -138,7 +140,7 @@ static int16_t ll_errors;                           // syntax errors in this run
 static int depth() { return static_cast<int>(ll_parse_stack + LL_STACK_DEPTH - ll_psp); }
 
 // Token, nonterminal or action name, by the symbol's range.
-const char *ll_symbol_name(int16_t s) {
+static constexpr const char *name_of(int16_t s) {
     if (s >= 0 && s < LL_NTOKENS) return yy_token_names[s];
     if (s >= LL_NONTERM_BASE && s < LL_NONTERM_BASE + LL_NNONTERMS)
         return ll_nonterm_names[s - LL_NONTERM_BASE];
@@ -148,7 +150,7 @@ const char *ll_symbol_name(int16_t s) {
 }
 
 // One lookup in a byte row: direct (count 0) or searched pairs; a null row is all errors.
-int ll_row_select(const uint8_t *row, int token) {
+static constexpr int row_select(const uint8_t *row, int token) {
     if (!row) return LL_ERROR;
     int count = row[0];
     if (count == 0) return row[1 + token];
@@ -157,33 +159,74 @@ int ll_row_select(const uint8_t *row, int token) {
     return LL_ERROR;
 }
 
-// The row of nonterminal index n.
-int ll_select(int n, int token) { return ll_row_select(ll_table[n], token); }
+// ---------------------------------------------------------------------------------------------
+// Tables derived from the ones above at compile time, so that the driver does no searching:
+// the byte rows spread out to one production per nonterminal and token, each right-hand side
+// with its length and the names its items show, and each expansion's announced text.
+// ---------------------------------------------------------------------------------------------
+
+constexpr LlDenseTable ll_select_dense = [] {
+    LlDenseTable dense{};
+    for (int n = 0; n < LL_NNONTERMS; ++n)
+        for (int t = 0; t < LL_NTOKENS; ++t)
+            dense[n][t] = static_cast<uint8_t>(row_select(ll_table[n], t));
+    return dense;
+}();
+
+// A right-hand side in stored order (last symbol first), as the expansion pushes it.
+struct rhs_items {
+    int count;
+    int16_t symbol[LL_MAX_RHS];
+    const char *name[LL_MAX_RHS];
+};
+
+static constexpr std::array<rhs_items, LL_NPRODUCTIONS> ll_rhs = [] {
+    std::array<rhs_items, LL_NPRODUCTIONS> all{};
+    for (int p = 0; p < LL_NPRODUCTIONS; ++p) {
+        rhs_items &r = all[p];
+        for (const int16_t *item = ll_productions[p]; *item; ++item) {
+            r.symbol[r.count] = *item;
+            r.name[r.count] = name_of(*item);
+            ++r.count;
+        }
+    }
+    return all;
+}();
 
 // The right-hand side of production p in reading order, every symbol followed by a blank,
 // cut at 79 characters.
-static void rhs_text(int p, char (&rhs)[80]) {
+static constexpr std::array<char, 80> rhs_text(int p) {
+    std::array<char, 80> rhs{};
     int len = 0;
-    const int16_t *items = ll_productions[p];
-    const int16_t *end = items;
-    while (*end) ++end;
+    const rhs_items &r = ll_rhs[p];
     // The stored list runs last symbol first: walk it backwards for reading order.
-    for (const int16_t *q = end; q > items && len < 79; --q) {
-        for (const char *c = ll_symbol_name(q[-1]); *c && len < 79; ++c) rhs[len++] = *c;
+    for (int i = r.count; i > 0 && len < 79; --i) {
+        for (const char *c = r.name[i - 1]; *c && len < 79; ++c) rhs[len++] = *c;
         if (len < 79) rhs[len++] = ' ';
     }
     rhs[len] = '\0';
+    return rhs;
+}
+
+static constexpr std::array<std::array<char, 80>, LL_NPRODUCTIONS> ll_rhs_texts = [] {
+    std::array<std::array<char, 80>, LL_NPRODUCTIONS> t{};
+    for (int p = 0; p < LL_NPRODUCTIONS; ++p) t[p] = rhs_text(p);
+    return t;
+}();
+
+const char *ll_symbol_name(int16_t s) { return name_of(s); }
+
+int ll_row_select(const uint8_t *row, int token) { return row_select(row, token); }
+
+// Tokens outside the grammar's range (none come from yylex) take the row scan.
+int ll_select(int n, int token) {
+    if (static_cast<unsigned>(token) < LL_NTOKENS) return ll_select_dense[n][token];
+    return row_select(ll_table[n], token);
 }
 
 // "Applying lhs->rhs " for an expansion about to happen.
 void ll_announce(int16_t s, int p) {
-    // The texts never change: build them once, not at every expansion.
-    static const auto texts = [] {
-        std::array<char[80], LL_NPRODUCTIONS> t{};
-        for (int i = 0; i < LL_NPRODUCTIONS; ++i) rhs_text(i, t[i]);
-        return t;
-    }();
-    dbg_comment("Applying %s->%s\n", ll_symbol_name(s), texts[p]);
+    dbg_comment("Applying %s->%s\n", name_of(s), ll_rhs_texts[p].data());
 }
 
 // Walks the synchronisation list up to its first non-positive entry.
@@ -193,17 +236,36 @@ bool ll_in_synch(int16_t s) {
     return false;
 }
 
+// Stores one item on all three stacks, then narrates and shows it: the debugger reads the
+// stacks through their pointers, so they are up to date before either call.
+static inline void push_item(int16_t symbol, const char *name, const char *text) {
+    *--ll_psp = symbol;
+    *--ll_nsp = name;
+    *--ll_vsp = ll_value{text, text};
+    dbg_comment("push %s\n", name);
+    dbg_show_stacks(0, 1);
+}
+
+// Takes the top item off all three stacks, which the caller knows to hold one, then narrates
+// and shows the stacks without it.
+static inline void pop_item() {
+    ++ll_psp;
+    ++ll_vsp;
+    const char *name = *ll_nsp++;
+    dbg_comment("pop %s\n", name);
+    dbg_show_stacks(0, 1);
+}
+
+// Reports a full stack and ends the process.
+[[noreturn]] static void overflow() {
+    yyerror("Stack overflow\n");
+    exit(1);
+}
+
 // One item onto all three stacks, narrated and shown.
 void ll_push(int16_t symbol, const char *text) {
-    if (depth() >= LL_STACK_DEPTH) {
-        yyerror("Stack overflow\n");
-        exit(1);
-    }
-    *--ll_psp = symbol;
-    *--ll_nsp = ll_symbol_name(symbol);
-    *--ll_vsp = ll_value{text, text};
-    dbg_comment("push %s\n", *ll_nsp);
-    dbg_show_stacks(0, 1);
+    if (ll_psp == ll_parse_stack) overflow();
+    push_item(symbol, name_of(symbol), text);
 }
 
 // One item off all three stacks, narrated and shown.
@@ -212,11 +274,8 @@ int16_t ll_pop() {
         yyerror("Stack underflow\n");
         exit(1);
     }
-    int16_t symbol = *ll_psp++;
-    ++ll_vsp;
-    const char *name = *ll_nsp++;
-    dbg_comment("pop %s\n", name);
-    dbg_show_stacks(0, 1);
+    int16_t symbol = *ll_psp;
+    pop_item();
     return symbol;
 }
 
@@ -261,22 +320,45 @@ static int16_t run_action(int16_t action) {
         yyleng = 0;
         yylineno = 0;
     }
-    int16_t result = ll_act(action);
+    int16_t result = ll_act_on(action, ll_vsp);
     if (result != 0) return result;
-    ll_pop();
+    pop_item();
     dbg_refresh_stacks();
+    // The input system is asked again: a command during the pauses may have moved its marks.
     if (prev) ii_prev_text()[ii_prev_length()] = saved;
     return 0;
 }
 
-// Replaces nonterminal s on top by the right-hand side of production p; each new entry
-// inherits the nonterminal's inner text in both fields.
-static void expand(int16_t s, int p) {
-    ll_announce(s, p);
-    dbg_production_break(p);
-    const char *inherited = ll_vsp->inner;
-    ll_pop();
-    for (const int16_t *item = ll_productions[p]; *item; ++item) ll_push(*item, inherited);
+// Pushes the right-hand side of production P, unrolled: each new entry inherits the expanded
+// nonterminal's inner text in both fields.
+template <int P>
+static inline void push_rhs(const char *inherited) {
+    constexpr rhs_items r = ll_rhs[P];
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((ll_psp == ll_parse_stack ? overflow() : push_item(r.symbol[I], r.name[I], inherited)),
+         ...);
+    }(std::make_integer_sequence<int, r.count>{});
+}
+
+// The symbol a production leaves on top, known when its right-hand side is not empty.
+static constexpr int16_t first_of(int p) { return ll_rhs[p].symbol[ll_rhs[p].count - 1]; }
+static constexpr bool is_action(int16_t s) { return s >= LL_ACTION_BASE; }
+static constexpr bool is_terminal(int16_t s) { return s >= 0 && s < LL_NONTERM_BASE; }
+static constexpr bool is_nonterminal(int16_t s) {
+    return s >= LL_NONTERM_BASE && s < LL_ACTION_BASE;
+}
+
+static_assert(is_action(first_of(1)) && is_nonterminal(first_of(2)) && is_terminal(first_of(3)) &&
+                  ll_rhs[4].count == 0 && is_nonterminal(first_of(5)) &&
+                  is_terminal(first_of(6)) && ll_rhs[7].count == 0 &&
+                  is_terminal(first_of(8)) && is_terminal(first_of(9)) && ll_rhs[0].count == 0,
+              "ORDER PRODUCTIONS: the driver's expansion cases");
+
+// The production for nonterminal s and the lookahead: one load for every token yylex returns.
+static inline int select(int16_t s, int16_t lookahead) {
+    int n = s - LL_NONTERM_BASE;
+    if (static_cast<unsigned>(lookahead) < LL_NTOKENS) return ll_select_dense[n][lookahead];
+    return row_select(ll_table[n], lookahead);
 }
 
 // The pushdown automaton: actions run, terminals match, nonterminals expand.
@@ -296,33 +378,62 @@ int16_t yyparse() {
     lexeme last{};
     bool matched = false;
 
-    while (depth() > 0) {
-        int16_t s = *ll_psp;
-        if (s >= LL_ACTION_BASE) {
-            int16_t result = run_action(s);
-            if (result != 0) return result;
-        } else if (s < LL_NONTERM_BASE) {
-            if (s == lookahead) {
-                ll_pop();
-                ii_mark_prev();
-                lookahead = dbg_next_token();
-                last = lexeme{yytext, yyleng, yylineno};
-                matched = true;
-            } else {
-                yyerror("%s expected\n", ll_symbol_name(s));
-                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
-            }
-        } else {
-            int p = ll_select(s - LL_NONTERM_BASE, lookahead);
-            if (p == LL_ERROR) {
-                yyerror("Unexpected %s\n", yy_token_names[lookahead]);
-                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
-            } else {
-                expand(s, p);
-            }
-        }
-    }
+    // Each step goes to the code for the kind of symbol on top. After an expansion the new
+    // top is known from the production, so its code is entered without looking.
+    int16_t *const empty = ll_parse_stack + LL_STACK_DEPTH;
+    int16_t s;
+next:
+    if (ll_psp == empty) goto accepted;
+    s = *ll_psp;
+    if (is_action(s)) goto action;
+    if (is_nonterminal(s)) goto nonterminal;
 
+terminal:  // s on top
+    if (s == lookahead) {
+        pop_item();
+        ii_mark_prev();
+        lookahead = dbg_next_token();
+        last = lexeme{yytext, yyleng, yylineno};
+        matched = true;
+    } else {
+        yyerror("%s expected\n", name_of(s));
+        if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+    }
+    goto next;
+
+action:  // s on top
+    if (int16_t result = run_action(s); result != 0) return result;
+    goto next;
+
+nonterminal: {  // s on top
+    int p = select(s, lookahead);
+    if (p == LL_ERROR) {
+        yyerror("Unexpected %s\n", yy_token_names[lookahead]);
+        if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+        goto next;
+    }
+    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
+                ll_rhs_texts[p].data());
+    dbg_production_break(p);
+    const char *inherited = ll_vsp->inner;
+    pop_item();
+    // ORDER PRODUCTIONS: the symbol each right-hand side leaves on top, by its kind.
+    switch (p) {
+    case 0: push_rhs<0>(inherited); goto next;                         // stmt ->
+    case 1: push_rhs<1>(inherited); s = first_of(1); goto action;      // {0} ...
+    case 2: push_rhs<2>(inherited); s = first_of(2); goto nonterminal; // term ...
+    case 3: push_rhs<3>(inherited); s = first_of(3); goto terminal;    // PLUS ...
+    case 4: push_rhs<4>(inherited); goto next;                         // expr' ->
+    case 5: push_rhs<5>(inherited); s = first_of(5); goto nonterminal; // factor ...
+    case 6: push_rhs<6>(inherited); s = first_of(6); goto terminal;    // TIMES ...
+    case 7: push_rhs<7>(inherited); goto next;                         // term' ->
+    case 8: push_rhs<8>(inherited); s = first_of(8); goto terminal;    // NUM_OR_ID ...
+    case 9: push_rhs<9>(inherited); s = first_of(9); goto terminal;    // LP ...
+    }
+    goto next;
+}
+
+accepted:
     if (matched) {
         yytext = last.text;
         yyleng = last.length;

@@ -2,6 +2,7 @@
 // Owns the grammar tables, the three parallel parse stacks, the error count and the temporaries.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------------
@@ -36,6 +37,7 @@ constexpr int LL_STACK_DEPTH = 128;  // items in each of the three stacks
 constexpr int LL_ERROR = 255;        // ll_select: no production applies
 constexpr int LL_MAX_ERRORS = 25;    // the 26th syntax error ends the parse
 constexpr int LL_NPRODUCTIONS = 10;
+constexpr int LL_MAX_RHS = 5;        // symbols in the longest right-hand side
 constexpr int TMP_POOL_SIZE = 10;    // the temporaries t0..t9
 
 // One value-stack entry: the text inherited from the parent, and the temporary the symbol's
@@ -57,6 +59,11 @@ extern const uint8_t *const ll_table[LL_NNONTERMS];
 extern const int16_t ll_synch[];
 extern const char *const ll_nonterm_names[LL_NNONTERMS];
 extern const char *const ll_action_names[LL_NACTIONS];
+
+// ll_table spread out at compile time to one production (or LL_ERROR) per nonterminal index
+// and token, so that the driver's look-up is a single load with ll_row_select's result.
+using LlDenseTable = std::array<std::array<uint8_t, LL_NTOKENS>, LL_NNONTERMS>;
+extern const LlDenseTable ll_select_dense;
 
 // ---------------------------------------------------------------------------------------------
 // Parser. Results: yyparse 0 accepted, 1 gave up (or dbg_init declined), else an action's code.
@@ -90,6 +97,8 @@ ll_value *ll_value_at(int distance);
 
 // Runs the routine of the action symbol on top of the stack; always 0.
 int16_t ll_act(int16_t action);
+// The same with the symbol's own value entry given (the top one), as the driver knows it.
+int16_t ll_act_on(int16_t action, ll_value *own);
 // Takes the next free temporary name; an eleventh at once reports "Expression too complex"
 // and ends the process with status 1.
 const char *tmp_new();
