@@ -127,17 +127,17 @@ int map_sequence(const char *seq, unsigned char out[2]) {
     return 0;
 }
 
-// Esc has been read. A lone Esc is 27, and so is one with a second Esc right behind it (a
-// key of its own). Otherwise it starts a sequence that ncurses did not decode: a key from
-// the table above, or one the PC has no code for (a key with modifiers, Alt with a key),
-// which goes whole.
+// Esc has been read. A lone Esc is 27, and so is one with a control key right behind it (a
+// key of its own, typed fast). Otherwise it starts a sequence that ncurses did not decode: a
+// key from the table above, or one the PC has no code for (a key with modifiers, Alt with a
+// key), which goes whole.
 static int read_escape(unsigned char *out) {
     wtimeout(stdscr, 0);
     wint_t w;
     int rc = wget_wch(stdscr, &w);
     if (rc == ERR) return out[0] = 27, 1;
-    if (rc == OK && w == 27) {
-        unget_wch(27);
+    if (rc == OK && (w < 32 || w == 127)) {
+        unget_wch(static_cast<wchar_t>(w));
         return out[0] = 27, 1;
     }
     if (rc != OK || (w != '[' && w != 'O')) return 0;

@@ -286,6 +286,68 @@ TEST(Display, BellRings) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Keys typed on the terminal
+// ---------------------------------------------------------------------------------------------
+
+volatile sig_atomic_t interrupts = 0;  // SIGINTs seen by the child's handler
+
+void count_interrupt(int) { interrupts = interrupts + 1; }
+
+struct TypedCase {
+    const char *name;
+    std::string typed;       // bytes the terminal sends
+    int count;               // keys read
+    const char *expected;    // each key read, and ^C for each SIGINT before it
+};
+
+const TypedCase typed_cases[] = {
+    {"Letter", "a", 1, "97 "},
+    {"F1AsDescribed", "\x1bOP", 2, "0 59 "},
+    {"EndAsVt220", "\x1b[4~", 2, "0 79 "},
+    {"DeleteKey", "\x1b[3~", 2, "0 83 "},
+    {"CtrlUpDroppedWhole", "\x1b[1;5Az", 1, "122 "},
+    {"AltLetterDroppedWhole", "\x1b" "ab", 1, "98 "},
+    {"LoneEsc", "\x1b", 1, "27 "},
+    {"EscThenEnter", "\x1b\r", 2, "27 13 "},
+    {"Backspace", "\x7f", 1, "8 "},
+    {"EnterIsThirteen", "\r", 1, "13 "},
+    {"CtrlSpace", std::string("\0", 1), 2, "0 3 "},
+    {"CtrlSAndCtrlQAreKeys", "\x13\x11", 2, "19 17 "},
+    {"EAcuteAsCp437", "\xc3\xa9", 1, "130 "},
+    {"BoxLineAsCp437", "\xe2\x94\x82", 1, "179 "},
+    {"EuroDropped", "\xe2\x82\xacx", 1, "120 "},
+    {"CtrlCRaises", "\x03y", 1, "^C 121 "},
+};
+
+class Typed : public testing::TestWithParam<TypedCase> {};
+
+// Keys from the terminal go through ncurses and the key mapping to PC key bytes.
+TEST_P(Typed, GivesPcKeys) {
+    const TypedCase &k = GetParam();
+    Child c = shown();
+    c.typed = k.typed;
+    Outcome r = run_child(c, [&] {
+        std::signal(SIGINT, count_interrupt);
+        mode_now();
+        std::string got;
+        for (int i = 0; i < k.count; ++i) {
+            int seen = interrupts;
+            int key = pc::dos_getch();
+            for (int n = seen; n < interrupts; ++n) got += "^C ";
+            got += std::to_string(key) + " ";
+        }
+        report(got);
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.report, k.expected);
+    EXPECT_TRUE(r.modes_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc, Typed, testing::ValuesIn(typed_cases),
+                         [](const testing::TestParamInfo<TypedCase> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
 // Console streams
 // ---------------------------------------------------------------------------------------------
 

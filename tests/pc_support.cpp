@@ -83,6 +83,7 @@ static bool same_modes(const termios &a, const termios &b) {
         ioctl(fd, TIOCSCTTY, 0);
         ioctl(fd, TIOCSWINSZ, &ws);
         dup2(fd, 1);
+        if (!setup.typed.empty()) dup2(fd, 0);
         close(fd);
     } else {
         dup2(out[1], 1);
@@ -124,7 +125,7 @@ Outcome run_child(const Child &setup, const std::function<int()> &body) {
     close(rep[1]);
     close(in[1]);
 
-    bool out_open = true, rep_open = true;
+    bool out_open = true, rep_open = true, typed = setup.typed.empty();
     int status = 0;
     bool reaped = false;
     for (int waited = 0; !reaped || out_open || rep_open; waited += 10) {
@@ -133,6 +134,11 @@ Outcome run_child(const Child &setup, const std::function<int()> &body) {
         if (out_open && fds[0].revents) out_open = drain(out[0], run.out);
         if (rep_open && fds[1].revents) rep_open = drain(rep[0], run.report);
         if (master >= 0 && (fds[2].revents & POLLIN)) drain(master, run.tty);
+        // Typed once the display has taken the terminal, so its modes apply to the keys.
+        if (!typed && run.tty.find("\x1b[?1049h") != std::string::npos) {
+            typed = true;
+            if (write(master, setup.typed.data(), setup.typed.size()) < 0) run.out += "keys not typed";
+        }
         if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
         if (!reaped && waited > CHILD_SECONDS * 1000) kill(pid, SIGKILL);
     }

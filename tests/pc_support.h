@@ -20,6 +20,8 @@ struct Child {
     bool keep_stdin_open = false;      // no end of input: the pipe's writer stays open
     bool pty = false;                  // standard output is a pseudo terminal (controlling)
     int rows = 25, cols = 80;          // its size
+    std::string typed;                 // typed on the terminal once the display is up; the
+                                       // terminal is then standard input too
     std::vector<std::pair<std::string, std::string>> env;  // variables to set
     std::vector<std::string> unset;    // variables to remove
 };

@@ -129,13 +129,15 @@ class RealTerminal(unittest.TestCase):
                     self.assertEqual(lines[24], "└" + "─" * 78 + "┘")
                 else:
                     self.assertTrue(lines[23].startswith("│") and lines[23].endswith("│"), lines[23])
-                pane.keys("a", "F1", "Up", "Left", "End", "F12", "Enter")
+                pane.keys("a", "F1", "Up", "Left", "End", "F12", "Escape", "C-Space", "é",
+                          "BSpace", "C-s", "Enter")
                 self.assertIsNotNone(pane.wait_for(has("key 10")), "\n".join(pane.screen()))
                 pane.keys("x", "y", "BSpace", "z", "Enter")
                 lines = self.check_ended(pane, 0)
                 self.assertEqual(pane.file("record").split("\n")[1:],
                                  ["key 97", "key -197", "key -184", "key -181", "key -177",
-                                  "key -122", "key 10", "line xz", "done", ""])
+                                  "key -122", "key 27", "key -253", "key 130", "key 8",
+                                  "key 19", "key 10", "line xz", "done", ""])
                 # The last screen stays on the main screen, the shell's output below it.
                 history = pane.screen(history=True)
                 at = max(i for i, l in enumerate(history) if "[log]" in l)
