@@ -82,9 +82,14 @@ static void on_signal(int sig, siginfo_t *info, void *) {
     raise(sig);  // blocked until this handler returns
 }
 
+// Sanitizer runtimes end a program after a report without a signal or exit routines; when
+// one is linked in, its death callback restores the terminal too.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 // A signal the program ignores stays ignored; SIGINT is left to a handler of the program's
 // own, which the keyboard layer calls for Ctrl-C.
 void restore_install() {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(restore_terminal);
     for (size_t i = 0; i < std::size(r_signals); ++i) {
         if (rs.installed[i]) continue;
         int sig = r_signals[i];

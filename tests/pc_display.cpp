@@ -386,13 +386,14 @@ TEST(Display, StdoutBackAfterRestore) {
 // ---------------------------------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
+#define PC_TEST_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
+#define PC_TEST_SANITIZED 1
 #endif
+#endif
+#ifdef PC_TEST_SANITIZED
+constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
@@ -474,6 +475,24 @@ TEST_P(Restore, TerminalPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(Pc, Restore, testing::ValuesIn(end_cases),
                          [](const testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+
+#ifdef PC_TEST_SANITIZED
+// A sanitizer ends the program after its report without a signal or exit routines; its
+// death callback puts the terminal back all the same.
+TEST(Restore, AfterSanitizerReport) {
+    Outcome r = run_child(shown(), [] {
+        mode_now();
+        int *cells = static_cast<int *>(std::malloc(4 * sizeof(int)));
+        volatile int past = 4;
+        report(std::to_string(cells[past]));  // one past the end: the sanitizer reports
+        return 0;
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("heap-buffer-overflow"), std::string::npos);
+    EXPECT_TRUE(left_alternate_screen(r.tty));
+    EXPECT_TRUE(r.modes_kept);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Video memory dump
