@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <utility>
 
 #include "debug/debug.h"
 #include "lex/lex.h"
@@ -329,30 +328,20 @@ static int16_t run_action(int16_t action) {
     return 0;
 }
 
-// Pushes the right-hand side of production P, unrolled: each new entry inherits the expanded
-// nonterminal's inner text in both fields.
-template <int P>
-static inline void push_rhs(const char *inherited) {
-    constexpr rhs_items r = ll_rhs[P];
-    [&]<int... I>(std::integer_sequence<int, I...>) {
-        ((ll_psp == ll_parse_stack ? overflow() : push_item(r.symbol[I], r.name[I], inherited)),
-         ...);
-    }(std::make_integer_sequence<int, r.count>{});
+// Replaces nonterminal s on top by the right-hand side of production p; each new entry
+// inherits the nonterminal's inner text in both fields.
+static inline void expand(int16_t s, int p) {
+    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
+                ll_rhs_texts[p].data());
+    dbg_production_break(p);
+    const char *inherited = ll_vsp->inner;
+    pop_item();
+    const rhs_items &r = ll_rhs[p];
+    for (int i = 0; i < r.count; ++i) {
+        if (ll_psp == ll_parse_stack) overflow();
+        push_item(r.symbol[i], r.name[i], inherited);
+    }
 }
-
-// The symbol a production leaves on top, known when its right-hand side is not empty.
-static constexpr int16_t first_of(int p) { return ll_rhs[p].symbol[ll_rhs[p].count - 1]; }
-static constexpr bool is_action(int16_t s) { return s >= LL_ACTION_BASE; }
-static constexpr bool is_terminal(int16_t s) { return s >= 0 && s < LL_NONTERM_BASE; }
-static constexpr bool is_nonterminal(int16_t s) {
-    return s >= LL_NONTERM_BASE && s < LL_ACTION_BASE;
-}
-
-static_assert(is_action(first_of(1)) && is_nonterminal(first_of(2)) && is_terminal(first_of(3)) &&
-                  ll_rhs[4].count == 0 && is_nonterminal(first_of(5)) &&
-                  is_terminal(first_of(6)) && ll_rhs[7].count == 0 &&
-                  is_terminal(first_of(8)) && is_terminal(first_of(9)) && ll_rhs[0].count == 0,
-              "ORDER PRODUCTIONS: the driver's expansion cases");
 
 // The production for nonterminal s and the lookahead: one load for every token yylex returns.
 static inline int select(int16_t s, int16_t lookahead) {
@@ -378,62 +367,34 @@ int16_t yyparse() {
     lexeme last{};
     bool matched = false;
 
-    // Each step goes to the code for the kind of symbol on top. After an expansion the new
-    // top is known from the production, so its code is entered without looking.
     int16_t *const empty = ll_parse_stack + LL_STACK_DEPTH;
-    int16_t s;
-next:
-    if (ll_psp == empty) goto accepted;
-    s = *ll_psp;
-    if (is_action(s)) goto action;
-    if (is_nonterminal(s)) goto nonterminal;
-
-terminal:  // s on top
-    if (s == lookahead) {
-        pop_item();
-        ii_mark_prev();
-        lookahead = dbg_next_token();
-        last = lexeme{yytext, yyleng, yylineno};
-        matched = true;
-    } else {
-        yyerror("%s expected\n", name_of(s));
-        if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+    while (ll_psp != empty) {
+        int16_t s = *ll_psp;
+        if (s >= LL_ACTION_BASE) {
+            int16_t result = run_action(s);
+            if (result != 0) return result;
+        } else if (s < LL_NONTERM_BASE) {
+            if (s == lookahead) {
+                pop_item();
+                ii_mark_prev();
+                lookahead = dbg_next_token();
+                last = lexeme{yytext, yyleng, yylineno};
+                matched = true;
+            } else {
+                yyerror("%s expected\n", name_of(s));
+                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+            }
+        } else {
+            int p = select(s, lookahead);
+            if (p == LL_ERROR) {
+                yyerror("Unexpected %s\n", yy_token_names[lookahead]);
+                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+            } else {
+                expand(s, p);
+            }
+        }
     }
-    goto next;
 
-action:  // s on top
-    if (int16_t result = run_action(s); result != 0) return result;
-    goto next;
-
-nonterminal: {  // s on top
-    int p = select(s, lookahead);
-    if (p == LL_ERROR) {
-        yyerror("Unexpected %s\n", yy_token_names[lookahead]);
-        if ((lookahead = ll_recover(lookahead)) == 0) return 1;
-        goto next;
-    }
-    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
-                ll_rhs_texts[p].data());
-    dbg_production_break(p);
-    const char *inherited = ll_vsp->inner;
-    pop_item();
-    // ORDER PRODUCTIONS: the symbol each right-hand side leaves on top, by its kind.
-    switch (p) {
-    case 0: push_rhs<0>(inherited); goto next;                         // stmt ->
-    case 1: push_rhs<1>(inherited); s = first_of(1); goto action;      // {0} ...
-    case 2: push_rhs<2>(inherited); s = first_of(2); goto nonterminal; // term ...
-    case 3: push_rhs<3>(inherited); s = first_of(3); goto terminal;    // PLUS ...
-    case 4: push_rhs<4>(inherited); goto next;                         // expr' ->
-    case 5: push_rhs<5>(inherited); s = first_of(5); goto nonterminal; // factor ...
-    case 6: push_rhs<6>(inherited); s = first_of(6); goto terminal;    // TIMES ...
-    case 7: push_rhs<7>(inherited); goto next;                         // term' ->
-    case 8: push_rhs<8>(inherited); s = first_of(8); goto terminal;    // NUM_OR_ID ...
-    case 9: push_rhs<9>(inherited); s = first_of(9); goto terminal;    // LP ...
-    }
-    goto next;
-}
-
-accepted:
     if (matched) {
         yytext = last.text;
         yyleng = last.length;
