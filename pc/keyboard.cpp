@@ -21,6 +21,7 @@ namespace pc {
 
 static constexpr int K_CTRL_C = 3;
 static constexpr int K_WAIT_MS = 1;          // a repeated key test waits this long for a key
+static constexpr unsigned K_POLL_EVERY = 64;  // poll() calls between looks at the clock
 static constexpr int K_CHECK_MS = 50;        // the periodic check reads new input this often
 static constexpr int K_READ_AHEAD = 4096;    // bytes the periodic check takes from a pipe
 
@@ -39,7 +40,7 @@ namespace detail {
 // Milliseconds of a clock that never goes back, for intervals.
 int64_t now_ms() {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);  // a few ms of resolution is plenty here
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -188,6 +189,9 @@ static long find_ctrl_c() {
 // Long runs read no keys, so this is where a Ctrl-C typed during one is noticed; the keys
 // before it were typed for the run it stops, and go with it.
 void poll() {
+    // Reading the clock costs more than a parse step; every 64th call is soon enough.
+    static unsigned calls;
+    if (calls++ % K_POLL_EVERY != 0) return;
     detail::display_update_due();
     int64_t now = detail::now_ms();
     if (now - kb.last_check >= K_CHECK_MS) {
