@@ -27,20 +27,22 @@ constexpr int MAX_ERRORS = 10;    // the eleventh reported error aborts the pars
 // Entries in use on the state stack.
 int depth_used() { return static_cast<int>(lr_state_stack + LR_STACK_DEPTH - lr_state_top); }
 
-// Points yytext at the previous lexeme, nul-terminated in place; returns the hidden character.
-char point_at_previous() {
-    char *text = ii_prev_text();
-    if (!text) {
+// Points yytext at the previous lexeme, nul-terminated in place; returns the hidden character
+// and, in *text and *length, where it goes back (a null text when there is no lexeme).
+char point_at_previous(char **text, int *length) {
+    char *prev = ii_prev_text();
+    *text = prev;
+    if (!prev) {
         yytext = "";
         yylineno = 0;
         yyleng = 0;
         return 0;
     }
-    yytext = text;
+    yytext = prev;
     yylineno = ii_prev_lineno();
-    yyleng = ii_prev_length();
-    char hidden = text[yyleng];
-    text[yyleng] = '\0';
+    yyleng = *length = ii_prev_length();
+    char hidden = prev[*length];
+    prev[*length] = '\0';
     return hidden;
 }
 
@@ -56,27 +58,49 @@ void terminate_previous() {
     yytext = copy;
 }
 
-// Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on;
-// otherwise the result yyparse returns, 0 included for acceptance (kept in *done).
-int reduce_step(int p, bool *done) {
+// lr_reduce's work; returns the goto state now on top, so the driver need not read it back.
+inline int16_t reduce_stacks(int production, int n) {
+    if (depth_used() < n) dbg_fatal("Stack underflow\n");
+    lr_state_top += n;
+    lr_value_top += n;
+    *--lr_value_top = lr_result;
+    int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
+    dbg_production_break(production);
+    lr_name_top += n;
+    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
+    dbg_show_stacks(0, 0);
+    *--lr_state_top = g;
+    *--lr_name_top = lr_lhs_names[production];
+    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
+    dbg_show_stacks(0, 1);
+    return g;
+}
+
+// Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on, with
+// the goto state now on top in *state; otherwise the result yyparse returns, 0 included for
+// acceptance (kept in *done).
+inline int reduce_step(int p, bool *done, int *state) {
     int n = lr_rhs_length[p];
     lr_result = lr_value_top[n > 0 ? n - 1 : 0];
-    char hidden = point_at_previous();
+    char *text;
+    int length = 0;
+    char hidden = point_at_previous(&text, &length);
     dbg_comment("Reduce by (%d) %s->%s\n", p, lr_lhs_names[p], lr_rhs_texts[p]);
     int r = lr_action(p, lr_value_top);
     if (r != 0) {
         *done = true;
         return r;
     }
-    // A previous lexeme always has a line number of at least 1.
-    if (yylineno != 0) ii_prev_text()[ii_prev_length()] = hidden;
+    // A previous lexeme always has a line number of at least 1. Neither the comment nor the
+    // action pauses, so the input system cannot have moved the lexeme since it was marked.
+    if (yylineno != 0) text[length] = hidden;
     if (p == 0) {
         dbg_comment("Accept\n");
         dbg_quit();
         *done = true;
         return 0;
     }
-    lr_reduce(p, n);
+    *state = reduce_stacks(p, n);
     return 0;
 }
 
@@ -103,21 +127,7 @@ void lr_shift(int state, int token) {
 
 // The handle's states, values and names go in separate steps, so the environment can show
 // the stack with the handle gone before the goto state appears.
-void lr_reduce(int production, int n) {
-    if (depth_used() < n) dbg_fatal("Stack underflow\n");
-    lr_state_top += n;
-    lr_value_top += n;
-    *--lr_value_top = lr_result;
-    int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
-    dbg_production_break(production);
-    lr_name_top += n;
-    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
-    dbg_show_stacks(0, 0);
-    *--lr_state_top = g;
-    *--lr_name_top = lr_lhs_names[production];
-    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
-    dbg_show_stacks(0, 1);
-}
+void lr_reduce(int production, int n) { reduce_stacks(production, n); }
 
 // No error token is shifted: states are popped until one takes the token; when none does,
 // the stack is put back and lookahead tokens are discarded until one fits it.
@@ -164,31 +174,36 @@ int16_t lr_recover(int token, int quiet) {
 }
 
 // The driver: one table look-up per step; shifts fetch the next token, reductions run the
-// action with yytext on the previous lexeme.
+// action with yytext on the previous lexeme. The top state, the lookahead and the quiet count
+// are kept in locals as well, so that no look-up waits on reading them back after a call; the
+// globals are written whenever they change.
 int16_t yyparse() {
     if (!dbg_init(lr_state_stack, &lr_state_top, lr_name_stack, &lr_name_top, lr_value_stack,
                   sizeof(YYSTYPE), LR_STACK_DEPTH))
         return 1;
     lr_start_stacks();
     lr_declarations();
-    lr_lookahead = dbg_next_token();
-    lr_quiet_count = 0;
+    int16_t lookahead = lr_lookahead = dbg_next_token();
+    int16_t quiet = lr_quiet_count = 0;
+    int state = *lr_state_top;
     for (;;) {
-        int16_t v = lr_action_lookup(*lr_state_top, lr_lookahead);
-        if (lr_quiet_count != 0) --lr_quiet_count;
+        int16_t v = lr_action_lookup(state, lookahead);
+        if (quiet != 0) lr_quiet_count = --quiet;
         if (v == LR_NO_ENTRY) {
-            int16_t t = lr_recover(lr_lookahead, lr_quiet_count);
+            int16_t t = lr_recover(lookahead, quiet);
             // A recovery that hands back end of input gives up too.
             if (t == 0) return 1;
-            lr_lookahead = t;
-            lr_quiet_count = QUIET_LOOKUPS;
+            lookahead = lr_lookahead = t;
+            quiet = lr_quiet_count = QUIET_LOOKUPS;
+            state = *lr_state_top;
         } else if (v > 0) {
-            lr_shift(v, lr_lookahead);
+            lr_shift(v, lookahead);
             ii_mark_prev();
-            lr_lookahead = dbg_next_token();
+            lookahead = lr_lookahead = dbg_next_token();
+            state = v;
         } else {
             bool done = false;
-            int r = reduce_step(-v, &done);
+            int r = reduce_step(-v, &done, &state);
             if (done) return static_cast<int16_t>(r);
         }
     }
