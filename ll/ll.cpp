@@ -164,6 +164,7 @@ static constexpr int row_select(const uint8_t *row, int token) {
 // with its length and the names its items show, and each expansion's announced text.
 // ---------------------------------------------------------------------------------------------
 
+// Nonterminal index and token -> production, the row scan's answer.
 constexpr LlDenseTable ll_select_dense = [] {
     LlDenseTable dense{};
     for (int n = 0; n < LL_NNONTERMS; ++n)
@@ -179,6 +180,7 @@ struct rhs_items {
     const char *name[LL_MAX_RHS];
 };
 
+// Production -> its right-hand side with names.
 static constexpr std::array<rhs_items, LL_NPRODUCTIONS> ll_rhs = [] {
     std::array<rhs_items, LL_NPRODUCTIONS> all{};
     for (int p = 0; p < LL_NPRODUCTIONS; ++p) {
@@ -207,14 +209,17 @@ static constexpr std::array<char, 80> rhs_text(int p) {
     return rhs;
 }
 
+// Production -> its announced right-hand side.
 static constexpr std::array<std::array<char, 80>, LL_NPRODUCTIONS> ll_rhs_texts = [] {
     std::array<std::array<char, 80>, LL_NPRODUCTIONS> t{};
     for (int p = 0; p < LL_NPRODUCTIONS; ++p) t[p] = rhs_text(p);
     return t;
 }();
 
+// The table-time name look-up, for everyone else.
 const char *ll_symbol_name(int16_t s) { return name_of(s); }
 
+// The row scan itself, for any row of ll_table's form.
 int ll_row_select(const uint8_t *row, int token) { return row_select(row, token); }
 
 // Tokens outside the grammar's range (none come from yylex) take the row scan.
@@ -323,7 +328,7 @@ static int16_t run_action(int16_t action) {
     if (result != 0) return result;
     pop_item();
     dbg_refresh_stacks();
-    // The input system is asked again: a command during the pauses may have moved its marks.
+    // The pop pauses, so the lexeme's place is asked for again rather than kept from before.
     if (prev) ii_prev_text()[ii_prev_length()] = saved;
     return 0;
 }
