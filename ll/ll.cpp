@@ -328,8 +328,11 @@ static int16_t run_action(int16_t action) {
     if (result != 0) return result;
     pop_item();
     dbg_refresh_stacks();
-    // The pop pauses, so the lexeme's place is asked for again rather than kept from before.
-    if (prev) ii_prev_text()[ii_prev_length()] = saved;
+    // The pop pauses, so the lexeme's place is asked for again rather than kept from before;
+    // a new input file opened in that pause has replaced the buffer and forgotten the lexeme.
+    if (prev) {
+        if (char *now = ii_prev_text()) now[ii_prev_length()] = saved;
+    }
     return 0;
 }
 

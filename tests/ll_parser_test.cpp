@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "lex/lex.h"
 #include "ll/ll.h"
 #include "tests/ll_harness.h"
 
@@ -227,6 +229,36 @@ TEST(LlTrace, InitDeclinedReadsNothing) {
     EXPECT_EQ(r.counts["token"], 0);
     EXPECT_EQ(r.counts["comment"], 0);
     EXPECT_EQ(r.counts["quit"], 0);
+}
+
+// fixed bugs
+// A new input file opened while the parse pauses at the pop of an action symbol forgets the
+// previous lexeme; putting its hidden character back then wrote through a null pointer.
+static std::string g_switch_to;  // the file the pause hook opens
+
+static void open_at_first_action_pop(const std::vector<standin::Call> &calls) {
+    static bool done = false;
+    size_t n = calls.size();
+    if (done || n < 2 || calls[n - 2].text != "pop {6}\n") return;
+    done = true;
+    ASSERT_GE(ii_open(g_switch_to.c_str()), 0);
+}
+
+TEST(LlTrace, InputChangedAtActionPopGoesOnWithTheNewFile) {
+    g_switch_to = testing::TempDir() + "ll_switch_input.txt";
+    FILE *f = fopen(g_switch_to.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("b;\n", f);
+    fclose(f);
+    llt::Run r = llt::run("a;\n", {}, [] {
+        standin::set_pause_hook(open_at_first_action_pop);
+        return static_cast<int>(yyparse());
+    });
+    remove(g_switch_to.c_str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.result, 0);
+    // The lookahead ";" was read from the first file; the next statement comes from the new one.
+    EXPECT_EQ(llt::texts(r, "code"), (Lines{"t0=a", "t0=b"}));
 }
 
 // ---------------------------------------------------------------------------------------------

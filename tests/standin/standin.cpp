@@ -44,6 +44,7 @@ struct State {
     int init_result = 1;                // what dbg_init returns
     bool token_comments = true;         // "Advance past" / "Read" comments
     bool abort = false;                 // dbg_next_token returns 0 without reading
+    void (*pause_hook)(const std::vector<standin::Call> &) = nullptr;  // runs at each pause
     long yylex_calls = 0;
     int last_token = -1;
     Descriptors d;
@@ -142,6 +143,7 @@ void set_init_result(int result) { S.init_result = result; }
 void set_token_comments(bool on) { S.token_comments = on; }
 long yylex_calls() { return S.yylex_calls; }
 void set_abort(bool on) { S.abort = on; }
+void set_pause_hook(void (*hook)(const std::vector<Call> &)) { S.pause_hook = hook; }
 
 }  // namespace standin
 
@@ -204,6 +206,7 @@ void dbg_show_stacks(int redraw, int picture) {
         return;
     }
     record_text(K_STACKS, std::to_string(redraw) + "," + std::to_string(picture), true);
+    if (S.pause_hook) S.pause_hook(S.calls);
 }
 
 void dbg_refresh_stacks() {

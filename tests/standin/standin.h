@@ -41,5 +41,8 @@ void set_token_comments(bool on);
 long yylex_calls();
 // Makes dbg_next_token return 0 from now on without calling yylex (the abort command).
 void set_abort(bool on);
+// Runs hook at the end of every dbg_show_stacks (the pause where a user may give commands),
+// with the calls recorded so far; null removes it.
+void set_pause_hook(void (*hook)(const std::vector<Call> &calls));
 
 }  // namespace standin
