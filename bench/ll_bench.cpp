@@ -23,15 +23,34 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One parse of the whole input in a child (the parser runs once per process); the child's
-// exit status is yyparse's result. Returns the wall time, or a negative value on failure.
-double time_ours(const char *input, const char *code_path, long *code_lines) {
+// Runs body in a child (the parser runs once per process) and times it. The child's exit
+// status is body's result and the count it returns comes back through a pipe. Returns the
+// wall time, or a negative value on failure.
+template <class Body> double time_in_child(Body body, long *count) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return -1;
     double start = now();
     pid_t pid = fork();
     if (pid == 0) {
         close(pipe_fd[0]);
+        long n = 0;
+        int result = body(&n);
+        if (write(pipe_fd[1], &n, sizeof n) != sizeof n) _exit(92);
+        _exit(result);
+    }
+    close(pipe_fd[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double elapsed = now() - start;
+    if (read(pipe_fd[0], count, sizeof *count) != sizeof *count) *count = -1;
+    close(pipe_fd[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return elapsed;
+}
+
+// One parse of the whole input, code lines formatted to code_path; counts the code lines.
+double time_ours(const char *input, const char *code_path, long *code_lines) {
+    return time_in_child([&](long *n) {
         FILE *code = fopen(code_path, "w");
         if (!code) _exit(90);
         standin::reset();
@@ -39,42 +58,18 @@ double time_ours(const char *input, const char *code_path, long *code_lines) {
         if (ii_open(input) < 0) _exit(91);
         int result = yyparse();
         fclose(code);
-        long lines = standin::count("code");
-        if (write(pipe_fd[1], &lines, sizeof lines) != sizeof lines) _exit(92);
-        _exit(result);
-    }
-    close(pipe_fd[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double elapsed = now() - start;
-    if (read(pipe_fd[0], code_lines, sizeof *code_lines) != sizeof *code_lines) *code_lines = -1;
-    close(pipe_fd[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return elapsed;
+        *n = standin::count("code");
+        return result;
+    }, code_lines);
 }
 
-// The lexer alone over the same input, in a child: the share of the pipeline that is yylex.
+// The lexer alone over the same input: the share of the pipeline that is yylex.
 double time_lexer(const char *input, long *tokens) {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return -1;
-    double start = now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fd[0]);
+    return time_in_child([&](long *n) {
         if (ii_open(input) < 0) _exit(91);
-        long n = 0;
-        while (yylex() != 0) ++n;
-        if (write(pipe_fd[1], &n, sizeof n) != sizeof n) _exit(92);
-        _exit(0);
-    }
-    close(pipe_fd[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double elapsed = now() - start;
-    if (read(pipe_fd[0], tokens, sizeof *tokens) != sizeof *tokens) *tokens = -1;
-    close(pipe_fd[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return elapsed;
+        while (yylex() != 0) ++*n;
+        return 0;
+    }, tokens);
 }
 
 // The peer program with its code lines on standard output, sent to a file.
