@@ -2,82 +2,29 @@
 a UTF-8 locale, not headless. The screen as a person sees it, keys, go mode, Ctrl-C, and the
 terminal's modes and the last screen after the program ends."""
 import os
-import itertools
 import shlex
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import program  # noqa: E402
+from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
 
-TMUX = shutil.which("tmux")
 PROMPT = "Enter command (space to continue, ? for list):"
-SERIAL = itertools.count()     # one tmux server of its own for every pane
 
 
-class Pane:
-    """One program run in a detached tmux session of its own server."""
+class Pane(TmuxPane):
+    """lrexpr run on a file of input text, writing its video memory at exit."""
+
+    history = 200
 
     def __init__(self, rows, text):
-        self.sock = "e2e_tty_%d_%d" % (os.getpid(), next(SERIAL))
-        self.dir = tempfile.mkdtemp(prefix="tty_")
+        super().__init__("lr")
         with open(os.path.join(self.dir, "in"), "w") as f:
             f.write(text)
-        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=xterm-256color "
-                  "LANG=C.UTF-8 LC_ALL=C.UTF-8 PC_VIDEO_DUMP=video %s in; echo $? > status; "
-                  "stty -g > after; "
-                  "echo DONE; sleep 60") % (shlex.quote(self.dir), shlex.quote(program("lr")))
-        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
-                  "sh -c %s" % shlex.quote(script))
-        self.tmux("set-option", "-g", "status", "off")
+        self.start(rows, "PC_VIDEO_DUMP=video %s in" % shlex.quote(program("lr")))
         self.tmux("resize-window", "-t", "main", "-x", "80", "-y", str(rows), check=False)
-
-    def tmux(self, *args, check=True):
-        return subprocess.run([TMUX, "-L", self.sock, "-f", "/dev/null"] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
-                              check=check, env=dict(os.environ, LANG="C.UTF-8"))
-
-    def screen(self, history=False):
-        """The pane's visible lines, or with history also the lines scrolled off above."""
-        extra = ["-S", "-200"] if history else []
-        out = self.tmux("capture-pane", "-p", "-t", "main", *extra).stdout
-        return out.decode("utf-8", "replace").split("\n")
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "main", *keys)
-
-    def wait_for(self, predicate, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            lines = self.screen()
-            if predicate(lines):
-                return lines
-            time.sleep(0.05)
-        return None
-
-    def settled(self, quiet=0.3, timeout=10):
-        """The screen once it has stopped changing for a while (the keys are worked off)."""
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            lines = self.screen()
-            if lines != last:
-                last, since = lines, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return lines
-            time.sleep(0.05)
-        return last
-
-    def file(self, name):
-        path = os.path.join(self.dir, name)
-        if not os.path.exists(path):
-            return None
-        with open(path) as f:
-            return f.read()
 
     def video_lines(self):
         """Video memory written at exit, as the lines a UTF-8 terminal shows."""
@@ -85,14 +32,6 @@ class Pane:
             data = f.read()
         return [bytes(data[2 * (r * 80 + c)] for c in range(80)).decode("cp437").rstrip()
                 for r in range(25)]
-
-    def close(self):
-        self.tmux("kill-server", check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def has(text):
-    return lambda lines: any(text in l for l in lines)
 
 
 class RealTerminal(unittest.TestCase):
@@ -186,7 +125,5 @@ class RealTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if TMUX is None:
-        print("SKIP: tmux is not installed; the real-terminal tests need it")
-        sys.exit(0)
+    require_tmux()
     unittest.main(verbosity=2)

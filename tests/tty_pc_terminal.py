@@ -4,91 +4,29 @@ and function keys decoded, Ctrl-C, the terminal's modes and the last screen afte
 the terminal put back after SIGTERM and SIGSEGV, and an unknown terminal type refused."""
 import os
 import shlex
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
-TMUX = shutil.which("tmux")
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
+
 BIN_DIR = os.environ.get("TEST_BIN_DIR", os.path.join(HERE, "..", "build", "tests"))
 DEMO = os.path.join(BIN_DIR, "screen_demo")
 
 
-class Pane:
-    """screen_demo run by a shell in a detached tmux session on a server of its own."""
+class Pane(TmuxPane):
+    """screen_demo recording its keys to a file, its errors to another."""
 
-    serial = 0
+    file_errors = "replace"
 
     def __init__(self, rows, term="xterm-256color"):
-        Pane.serial += 1
-        self.sock = "tty_pc_%d_%d" % (os.getpid(), Pane.serial)
-        self.dir = tempfile.mkdtemp(prefix="tty_pc_")
-        conf = os.path.join(self.dir, "tmux.conf")
-        with open(conf, "w") as f:
-            f.write("set -g status off\n")  # the pane gets every row from the start
-        self.conf = conf
-        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 LC_ALL=C.UTF-8 "
-                  "%s record 2> err; echo $? > status; stty -g > after; echo DONE; sleep 60"
-                  % (shlex.quote(self.dir), shlex.quote(term), shlex.quote(DEMO)))
-        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
-                  "sh -c %s" % shlex.quote(script))
-
-    def tmux(self, *args, check=True):
-        return subprocess.run([TMUX, "-L", self.sock, "-f", self.conf, "-u"] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
-                              check=check, env=dict(os.environ, LANG="C.UTF-8"))
-
-    def screen(self, history=False):
-        """The pane's visible lines, or with history also those scrolled off above."""
-        extra = ["-S", "-100"] if history else []
-        out = self.tmux("capture-pane", "-p", "-t", "main", *extra).stdout
-        return out.decode("utf-8", "replace").split("\n")
-
-    def flag(self, name):
-        return self.tmux("display-message", "-p", "-t", "main", "#{%s}" % name).stdout.decode().strip()
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "main", *keys)
-
-    def wait_for(self, predicate, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            lines = self.screen()
-            if predicate(lines):
-                return lines
-            time.sleep(0.05)
-        return None
-
-    def file(self, name):
-        path = os.path.join(self.dir, name)
-        if not os.path.exists(path):
-            return None
-        with open(path, errors="replace") as f:
-            return f.read()
-
-    def wait_file(self, name, text, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            content = self.file(name)
-            if content is not None and text in content:
-                return content
-            time.sleep(0.05)
-        return self.file(name)
+        super().__init__("pc")
+        self.start(rows, "%s record 2> err" % shlex.quote(DEMO), term)
 
     def pid(self):
         record = self.wait_file("record", "pid ")
         return int(record.split()[1])
-
-    def close(self):
-        self.tmux("kill-server", check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def has(text):
-    return lambda lines: any(text in l for l in lines)
 
 
 class RealTerminal(unittest.TestCase):
@@ -173,9 +111,7 @@ class RealTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if TMUX is None:
-        print("SKIP: tmux is not installed; the real-terminal tests need it")
-        sys.exit(0)
+    require_tmux()
     if not os.path.exists(DEMO):
         print("screen_demo not found at %s (set TEST_BIN_DIR)" % DEMO)
         sys.exit(1)

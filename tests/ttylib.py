@@ -1,0 +1,126 @@
+"""Shared helpers for the real-terminal tests.
+
+A program runs under a shell in a detached tmux session, on a tmux server of its own (own
+socket) and in a temporary directory of its own, with TERM, a UTF-8 locale and no PC_HEADLESS.
+The shell saves the terminal modes before and after the run ("before", "after"), the exit
+status ("status"), then prints DONE and waits, so the last screen stays readable. A test sends
+keys, reads the pane as text and reads the files the run left behind.
+"""
+import itertools
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TMUX = shutil.which("tmux")
+SERIAL = itertools.count(1)    # one tmux server of its own for every pane
+
+# Status line off from the start, so the pane gets every row before the program looks.
+CONF = "set -g status off\n"
+
+
+def require_tmux():
+    """Exit with success and a SKIP line when tmux is missing, as nothing can be tested."""
+    if TMUX is None:
+        print("SKIP: tmux is not installed; the real-terminal tests need it")
+        sys.exit(0)
+
+
+def has(text):
+    """A screen predicate: some line holds text."""
+    return lambda lines: any(text in l for l in lines)
+
+
+class Pane:
+    """One shell command run in a detached tmux session on a server of its own.
+
+    Subclasses set `history` (scroll-back lines screen(history=True) reads) and
+    `file_errors` (how file() treats bytes that are not UTF-8), prepare the directory and
+    call start()."""
+
+    history = 100
+    file_errors = "strict"
+
+    def __init__(self, tag):
+        self.sock = "tty_%s_%d_%d" % (tag, os.getpid(), next(SERIAL))
+        self.dir = tempfile.mkdtemp(prefix="tty_%s_" % tag)
+        self.conf = os.path.join(self.dir, "tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write(CONF)
+
+    def start(self, rows, command, term="xterm-256color"):
+        """Run command (already shell-quoted, redirections included) in an 80 x rows pane."""
+        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 "
+                  "LC_ALL=C.UTF-8 %s; echo $? > status; stty -g > after; echo DONE; sleep 60"
+                  % (shlex.quote(self.dir), shlex.quote(term), command))
+        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
+                  "sh -c %s" % shlex.quote(script))
+
+    def tmux(self, *args, check=True):
+        """Run a tmux command against this pane's server."""
+        return subprocess.run([TMUX, "-L", self.sock, "-f", self.conf, "-u"] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
+                              check=check, env=dict(os.environ, LANG="C.UTF-8"))
+
+    def screen(self, history=False):
+        """The pane's visible lines, or with history also the lines scrolled off above."""
+        extra = ["-S", "-%d" % self.history] if history else []
+        out = self.tmux("capture-pane", "-p", "-t", "main", *extra).stdout
+        return out.decode("utf-8", "replace").split("\n")
+
+    def flag(self, name):
+        """A tmux format variable of the pane, such as alternate_on or cursor_flag."""
+        return self.tmux("display-message", "-p", "-t", "main", "#{%s}" % name).stdout.decode().strip()
+
+    def keys(self, *keys):
+        """Send keys by tmux's key names (or literal text)."""
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def wait_for(self, predicate, timeout=10):
+        """The screen once predicate holds for it, or None when it never did in time."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.screen()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        return None
+
+    def settled(self, quiet=0.3, timeout=10):
+        """The screen once it has stopped changing for a while (the keys are worked off)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            lines = self.screen()
+            if lines != last:
+                last, since = lines, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return lines
+            time.sleep(0.05)
+        return last
+
+    def file(self, name):
+        """A file of the run's directory as text, or None while it does not exist."""
+        path = os.path.join(self.dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, errors=self.file_errors) as f:
+            return f.read()
+
+    def wait_file(self, name, text, timeout=10):
+        """A file once it holds text; whatever it holds (or None) when that never came."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            content = self.file(name)
+            if content is not None and text in content:
+                return content
+            time.sleep(0.05)
+        return self.file(name)
+
+    def close(self):
+        """Stop the server (and the program with it) and remove the directory."""
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
