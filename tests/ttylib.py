@@ -121,6 +121,14 @@ class Pane:
         return self.file(name)
 
     def close(self):
-        """Stop the server (and the program with it) and remove the directory."""
+        """Stop the server (and the program with it) and remove the directory and the socket,
+        which tmux leaves behind."""
+        socket = self.tmux("display-message", "-p", "#{socket_path}", check=False)
+        path = socket.stdout.decode(errors="replace").strip()
         self.tmux("kill-server", check=False)
+        if path and os.path.basename(path) == self.sock:
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
