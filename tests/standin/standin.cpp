@@ -175,6 +175,10 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 }
 
 void dbg_comment(const char *format, ...) {
+    if (S.count_only) {  // the commonest call of a large run: count it and nothing else
+        ++S.counts[K_COMMENT];
+        return;
+    }
     va_list ap;
     va_start(ap, format);
     record(K_COMMENT, format, ap);
