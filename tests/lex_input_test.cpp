@@ -91,6 +91,16 @@ class Input : public LexTest {
         return got;
     }
     int forced = 0;  // refills that read_all_skipping had to force
+
+    // Opens path and makes its first n characters the current lexeme, after the newline that
+    // stands before line 1.
+    void open_with_lexeme(const char *path, int n) {
+        ASSERT_GE(ii_open(path), 0);
+        ASSERT_EQ(ii_next_char(), '\n');
+        ii_start_lexeme();
+        for (int i = 0; i < n; ++i) ii_next_char();
+        ii_end_lexeme();
+    }
 };
 
 std::string letters(size_t n) {
@@ -236,12 +246,7 @@ TEST_F(Input, MarksTextLengthAndPreviousLexeme) {
 
 TEST_F(Input, TerminateHidesTheNextCharacterUntilUnterminated) {
     TempFile f("ab+c");
-    ASSERT_GE(ii_open(f.path()), 0);
-    ASSERT_EQ(ii_next_char(), '\n');
-    ii_start_lexeme();
-    ii_next_char();
-    ii_next_char();
-    ii_end_lexeme();
+    ASSERT_NO_FATAL_FAILURE(open_with_lexeme(f.path(), 2));
     EXPECT_EQ(ii_terminate(), '+');
     EXPECT_STREQ(ii_text(), "ab");
     EXPECT_EQ(ii_peek(1), 0);            // the nul
@@ -273,12 +278,7 @@ TEST_F(Input, PeekTextAtTheDataEndSeesNoHiddenCharacter) {
 
 TEST_F(Input, ExtendKeepsATerminatedLexemeTerminated) {
     TempFile f("ab+c");
-    ASSERT_GE(ii_open(f.path()), 0);
-    ASSERT_EQ(ii_next_char(), '\n');
-    ii_start_lexeme();
-    ii_next_char();
-    ii_next_char();
-    ii_end_lexeme();
+    ASSERT_NO_FATAL_FAILURE(open_with_lexeme(f.path(), 2));
     ii_terminate();
     EXPECT_EQ(ii_extend(), '+');
     EXPECT_STREQ(ii_text(), "ab+");
@@ -291,13 +291,7 @@ TEST_F(Input, ExtendKeepsATerminatedLexemeTerminated) {
 
 TEST_F(Input, PutBackReplacesTheLastCharacterRead) {
     TempFile f("abc");
-    ASSERT_GE(ii_open(f.path()), 0);
-    ASSERT_EQ(ii_next_char(), '\n');
-    ii_start_lexeme();
-    ii_next_char();
-    ii_next_char();
-    ii_next_char();
-    ii_end_lexeme();
+    ASSERT_NO_FATAL_FAILURE(open_with_lexeme(f.path(), 3));
     EXPECT_EQ(ii_put_back('x'), 'x');
     EXPECT_EQ(ii_peek(1), 'x');
     EXPECT_EQ(ii_length(), 2);
