@@ -119,3 +119,7 @@ bool dbg_stack_break_fires(int depth);
 
 // Switches to noninteractive mode for the rest of the run.
 void dbg_go_noninteractive();
+
+// Acts on the long options (--help, --version, ...) before the file name and removes them
+// from argv; returns the new count. The table and how to extend it are in options.cpp.
+int dbg_long_options(int argc, char **argv);

@@ -27,9 +27,10 @@ int dbg_atoi(const char *s) {
     return static_cast<int>(v);
 }
 
-// Takes -s, passes other options on and opens the first file named; the terminal stays untouched.
+// Takes the long options and -s, passes other options on and opens the first file named; the terminal stays untouched.
 int dbg_get_args(int argc, char **argv) {
     if (argc < 1) return argc;
+    argc = dbg_long_options(argc, argv);  // --help, --version, ...: see options.cpp
     int out = 1;
     const char *name = nullptr;
     int size = DBG_DEFAULT_ROWS;

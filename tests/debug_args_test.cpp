@@ -33,6 +33,10 @@ const ArgsCase args_cases[] = {
     {"two_files",       {"FILE", "FILE2"},           11, {"FILE"},             true},
     {"x_passed_on",     {"-x", "-s5", "FILE", "-y"}, 5,  {"-x", "FILE"},       true},
     {"options_only",    {"-a", "-b"},                11, {"-a", "-b"},         false},
+    // long options: those of the table are taken, others are passed on like -x
+    {"long_unknown",    {"--x", "-s4", "FILE"},      4,  {"--x", "FILE"},      true},
+    {"long_prefix_only", {"--hel", "--versions"},    11, {"--hel", "--versions"}, false},
+    {"help_after_file", {"FILE", "--help", "-h"},    11, {"FILE"},             true},
 };
 
 class GetArgs : public Env, public ::testing::WithParamInterface<ArgsCase> {};

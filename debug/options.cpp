@@ -1,0 +1,177 @@
+// options.cpp: the long options (--help, --version, ...). dbg_get_args hands the command line
+// here first and then walks what is left for -s and the file name as it always has.
+//
+// How to add an option:
+//   1. write its handler, `static void opt_NAME(const char *value)`: value is the option's
+//      value, or null when it was given without one; the handler only records what was asked
+//      (a flag or a file name in the environment's state), or prints and exits as --help does;
+//   2. add a row to `long_options` below: the name without its dashes, a one-letter short form
+//      or 0, whether it takes a value, the value's name in the help text, the help line and the
+//      handler. The help text lists the rows in the table's order.
+// Options are read before the input file name; a word that begins with "-" but names no row
+// (such as -x, or --x) is passed on to the program as before.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/env.h"
+
+#ifndef DBG_VERSION
+#define DBG_VERSION "unknown"
+#endif
+
+// What an option's value looks like on the command line.
+enum DbgOptionValue {
+    DBG_VALUE_NONE,      // --name
+    DBG_VALUE_REQUIRED,  // --name=VALUE or --name VALUE
+    DBG_VALUE_OPTIONAL,  // --name or --name=VALUE
+};
+
+// One long option.
+struct DbgLongOption {
+    const char *name;                  // "help" matches --help
+    char short_name;                   // 'h' matches -h as well; 0 none
+    DbgOptionValue value;              // whether a value follows
+    const char *value_name;            // the value in the help line ("FILE"); null without one
+    const char *help;                  // the help line
+    void (*apply)(const char *value);  // acts on the option; value null when none was given
+};
+
+static const char *program = "";  // the program's name as invoked, without its directory
+
+static void opt_help(const char *);
+static void opt_version(const char *);
+
+static const DbgLongOption long_options[] = {
+    // name       short  value            value name  help line
+    {"help",      'h',   DBG_VALUE_NONE,  nullptr,    "show this help and exit",           opt_help},
+    {"version",   0,     DBG_VALUE_NONE,  nullptr,    "show the program's version and exit", opt_version},
+};
+
+// The part of the help text after the options: keys, environment, statuses.
+static const char usage_tail[] =
+    "\n"
+    "FILE is the input; without it the program asks for one (ESC there exits).\n"
+    "/dev/tty as FILE reads the input from the keyboard (Ctrl-Z ends it).\n"
+    "Options must come before FILE; words after FILE are ignored.\n"
+    "\n"
+    "Command keys, at the prompt \"Enter command (space to continue, ? for list):\":\n"
+    "  Space, Enter  single step to the next pause\n"
+    "  g             go: run without stopping until a key is pressed\n"
+    "  d             delay between go-mode steps, in seconds\n"
+    "  b             breakpoints: p production, l input line, i input token,\n"
+    "                s top of stack; c clears, d lists\n"
+    "  l             log to a file (comments, stack pictures)\n"
+    "  n             noninteractive: run to the end, writing only the log\n"
+    "  N             run to the end with no log\n"
+    "  a             abort: read end of input from now on\n"
+    "  x             show the current and the previous lexeme\n"
+    "  r             redraw the stack window\n"
+    "  f             browse a file in the stack window\n"
+    "  i             change the input file\n"
+    "  w             write the screen to a file\n"
+    "  ?             list the commands\n"
+    "  q, Ctrl-C     quit\n"
+    "\n"
+    "Environment:\n"
+    "  PC_HEADLESS   when set and not 0, draw into memory only: no terminal is used\n"
+    "  PC_VIDEO_DUMP file that receives the 4000 bytes of video memory at exit\n"
+    "  VIDEO         DIRECT or direct writes the screen memory directly, anything\n"
+    "                else goes through the video BIOS\n"
+    "  TERM          the terminal's type; LANG, LC_ALL, LC_CTYPE choose UTF-8 or not\n"
+    "\n"
+    "Exit status: 0 after a parse, accepted or not, and after q, Ctrl-C or ESC;\n"
+    "1 when FILE cannot be opened or the parser runs out of room; after a fatal\n"
+    "error, the system's error number.\n";
+
+// Ends the program after --help or --version, reporting a failed write of the text.
+static void exit_after_output() {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: standard output: %s\n", program, strerror(errno ? errno : EIO));
+        exit(1);
+    }
+    exit(0);
+}
+
+// --help: the usage on standard output.
+static void opt_help(const char *) {
+    printf("Usage: %s [-sN] [OPTION]... [FILE]\n"
+           "Compiles arithmetic expressions inside a full-screen parser debugger.\n"
+           "\n"
+           "  -sN                   stack window of N rows, %d to %d (default %d)\n",
+           program, 1, DBG_MAX_ROWS, DBG_DEFAULT_ROWS);
+    for (const DbgLongOption &o : long_options) {
+        char spelled[64];
+        const char *value = o.value_name ? o.value_name : "";
+        const char *form = o.value == DBG_VALUE_NONE ? "" : o.value == DBG_VALUE_REQUIRED ? " " : "[=";
+        const char *close = o.value == DBG_VALUE_OPTIONAL ? "]" : "";
+        if (o.short_name)
+            snprintf(spelled, sizeof spelled, "-%c, --%s%s%s%s", o.short_name, o.name, form, value, close);
+        else
+            snprintf(spelled, sizeof spelled, "    --%s%s%s%s", o.name, form, value, close);
+        printf("  %-21s %s\n", spelled, o.help);
+    }
+    fputs(usage_tail, stdout);
+    exit_after_output();
+}
+
+// --version: the name and version on one line.
+static void opt_version(const char *) {
+    printf("%s %s\n", program, DBG_VERSION);
+    exit_after_output();
+}
+
+// The row that arg names (--name, --name=value or -c), or null.
+static const DbgLongOption *find_option(const char *arg, const char **value) {
+    *value = nullptr;
+    if (arg[0] != '-') return nullptr;
+    if (arg[1] != '-') {
+        for (const DbgLongOption &o : long_options)
+            if (o.short_name && arg[1] == o.short_name && arg[2] == '\0') return &o;
+        return nullptr;
+    }
+    const char *name = arg + 2;
+    const char *eq = strchr(name, '=');
+    size_t len = eq ? static_cast<size_t>(eq - name) : strlen(name);
+    for (const DbgLongOption &o : long_options) {
+        if (strlen(o.name) == len && strncmp(o.name, name, len) == 0) {
+            if (eq) *value = eq + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// A misused option: the message on standard error, status 1, before the screen is touched.
+[[noreturn]] static void option_error(const char *message, const char *name) {
+    fprintf(stderr, "%s: option --%s %s (try --help)\n", program, name, message);
+    exit(1);
+}
+
+// Acts on every long option before the file name and removes it (and its value) from argv;
+// returns the new argument count. Other arguments keep their order.
+int dbg_long_options(int argc, char **argv) {
+    if (argc < 1) return argc;
+    const char *slash = strrchr(argv[0], '/');
+    program = slash ? slash + 1 : argv[0];
+    int out = 1;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const char *value;
+        const DbgLongOption *o = find_option(argv[i], &value);
+        if (!o) {
+            argv[out++] = argv[i];
+            continue;
+        }
+        if (o->value == DBG_VALUE_NONE && value) option_error("takes no value", o->name);
+        if (o->value == DBG_VALUE_REQUIRED && !value) {
+            if (i + 1 >= argc) option_error("needs a value", o->name);
+            value = argv[++i];
+        }
+        o->apply(value);
+    }
+    for (; i < argc; ++i) argv[out++] = argv[i];
+    argv[out] = nullptr;
+    return out;
+}

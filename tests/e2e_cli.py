@@ -1,0 +1,90 @@
+"""The command line outside the debugger: --help, -h and --version print and exit without a
+terminal; misused long options are refused; other options are still passed on."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2elib import main, program  # noqa: E402
+
+VERSION_LINE = rb"^(lrexpr|llexpr) \d+\.\d+\.\d+\n$"
+
+
+def run_bare(prog, args, stdout=subprocess.PIPE):
+    """Runs a program with no terminal at all: a session of its own, no TERM, not headless,
+    standard input empty. A program that started the debugger would fail or wait here."""
+    env = dict(os.environ)
+    for var in ("PC_HEADLESS", "TERM", "PC_VIDEO_DUMP"):
+        env.pop(var, None)
+    with tempfile.TemporaryDirectory(prefix="e2e_cli_") as cwd:
+        proc = subprocess.run([program(prog)] + args, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=10,
+                              start_new_session=True)
+        left = os.listdir(cwd)
+    return proc, left
+
+
+class Help(unittest.TestCase):
+
+    CASES = [
+        # name, program, arguments
+        ("lr_help", "lr", ["--help"]),
+        ("ll_help", "ll", ["--help"]),
+        ("lr_h", "lr", ["-h"]),
+        ("after_options", "ll", ["-s5", "-x", "--help", "missing-file"]),
+    ]
+
+    def test_usage_on_stdout(self):
+        for name, prog, args in self.CASES:
+            with self.subTest(name):
+                proc, left = run_bare(prog, args)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(proc.stderr, b"")
+                self.assertEqual(left, [])
+                text = proc.stdout.decode()
+                name_ = {"lr": "lrexpr", "ll": "llexpr"}[prog]
+                self.assertTrue(text.startswith("Usage: %s [-sN] [OPTION]... [FILE]\n" % name_), text)
+                # The parts a user looks for: -s with its range, the file, keys, environment.
+                for part in ("-sN", "1 to 19 (default 11)", "--version", "FILE is the input",
+                             "Command keys", "PC_HEADLESS", "PC_VIDEO_DUMP", "VIDEO",
+                             "Exit status"):
+                    self.assertIn(part, text)
+                for key in "gdblnNaxrfiw?q":
+                    self.assertRegex(text, r"\n  %s[ ,]" % key.replace("?", r"\?"))
+
+    def test_version(self):
+        for prog in ("lr", "ll"):
+            with self.subTest(prog):
+                proc, _ = run_bare(prog, ["--version"])
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertRegex(proc.stdout, VERSION_LINE)
+                self.assertEqual(proc.stderr, b"")
+
+    # errors
+
+    def test_failed_write_is_reported(self):
+        with open("/dev/full", "wb") as full:
+            proc, _ = run_bare("lr", ["--help"], stdout=full)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"standard output: No space left on device", proc.stderr)
+
+    def test_misused_options(self):
+        for args, message in ((["--help=yes"], b"lrexpr: option --help takes no value"),
+                              (["--version=2"], b"lrexpr: option --version takes no value")):
+            with self.subTest(args[0]):
+                proc, _ = run_bare("lr", args)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(proc.stdout, b"")
+                self.assertTrue(proc.stderr.startswith(message), proc.stderr)
+
+    def test_unopenable_file_still_first(self):
+        # An unknown long option is passed on: the file name after it is still opened.
+        proc, _ = run_bare("ll", ["--colour", "no-such-file"])
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr, b"no-such-file: No such file or directory\n")
+
+
+if __name__ == "__main__":
+    main()
