@@ -89,8 +89,9 @@ static bool run_command(int key) {
             E.delay_ms = delay_from_reply(reply);
         return false;
     case 'f': {
-        if (!dbg_input("Print line numbers? (y/n, CR=y, ESC cancels): ", reply, 0)) return false;
-        int numbers = reply[0] != 'n';
+        int no = dbg_answer_is_no("Print line numbers? (y/n, CR=y, ESC cancels): ");
+        if (no < 0) return false;
+        int numbers = !no;
         if (!dbg_input("File name or ESC to cancel: ", reply, 1)) return false;
         werase(E.stack_win);
         dbg_browse_file(reply, DBG_REPLY_SIZE, numbers);

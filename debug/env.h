@@ -1,5 +1,5 @@
 // env.h: PRIVATE to debug/ (and its unit tests): the debugging environment's one state record
-// and the helpers its source files share. Parsers include debug/debug.h only.
+// and the operations its source files share. Parsers include debug/debug.h only.
 #pragma once
 
 #include <cstdarg>
@@ -123,3 +123,37 @@ void dbg_go_noninteractive();
 // Acts on the long options (--help, --version, ...) before the file name and removes them
 // from argv; returns the new count. The table and how to extend it are in options.cpp.
 int dbg_long_options(int argc, char **argv);
+
+// Start-up and shutdown.
+void dbg_interrupt(int sig);                 // SIGINT handler: shuts down, exits with status 0
+// A framed window with its title centred on the top line; returns the window inside the frame.
+scr::WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *title);
+void dbg_hook_quit();                        // called by dbg_quit; does nothing here
+void dbg_hook_ctrl_a();                      // the Ctrl-A command; does nothing here
+void dbg_hook_ctrl_b();                      // the Ctrl-B command; does nothing here
+
+// Output: the window sink (shape of fputc: character, then the window); returns c.
+int dbg_window_putc(int c, void *win);
+
+// Commands.
+void dbg_command_loop();                     // the pause point: command prompt, go-mode wait
+void dbg_show_help();                        // the command list, in the stack window
+// Joins the strings (ended by a null pointer) into dest: at most size - 1 characters and a NUL.
+char *dbg_concat(int size, char *dest, ...);
+void dbg_breakpoint_command();               // the b command
+
+// Dialogue (prompts.cpp). Reply buffers hold DBG_REPLY_SIZE (80) characters.
+int dbg_getkey();                            // one key, 7 bits, echoed unless ESC
+// Prompt on a fresh prompts line, then one key (mode 0) or one line (mode 1): 0 on ESC, else 1.
+int dbg_input(const char *prompt, char *buffer, int mode);
+int dbg_press_any_key();                     // " Press any key: ", then the key
+// A yes/no question in key mode: -1 on ESC, 1 for the lower-case n, else 0.
+int dbg_answer_is_no(const char *question);
+
+// Files.
+int dbg_change_input(const char *name);      // opens a new input file; returns input_open
+FILE *dbg_log_setup(char *buffer);           // the l dialogue; the log, or null
+// Shows a file in the stack window; buffer holds the name and is reused for the lines.
+void dbg_browse_file(char *buffer, int size, int numbers);
+void dbg_write_screen(const char *name);     // 25 lines of 79 characters, frames as ASCII
+int dbg_box_to_ascii(int c);                 // box-drawing characters as | - = +

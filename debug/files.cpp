@@ -1,5 +1,5 @@
-// files.cpp: the dialogue of the prompts window (keys and line replies) and the commands that
-// work with files: log set-up, input change, file browse and screen dump.
+// files.cpp: the commands that work with files: log set-up, input change, file browse and
+// screen dump. Their questions go through the dialogue of prompts.cpp.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,55 +12,6 @@ using namespace scr;
 
 static DbgEnv &E = dbg_env;
 
-// One key in 7 bits (Ctrl-Z reads as 127, a function key as its scan code), echoed unless ESC.
-int dbg_getkey() {
-    int key = wgetch(E.prompts_win) & 0x7F;
-    if (key != DBG_ESC) waddch(E.prompts_win, key);
-    return key;
-}
-
-// Backspace in a line reply: its echo has already moved the cursor one column left.
-static void rub_out(int &stored) {
-    int row, col;
-    getyx(E.prompts_win, row, col);
-    if (stored > 0) {
-        waddch(E.prompts_win, ' ');
-        wmove(E.prompts_win, row, col);
-        --stored;
-    } else {
-        wmove(E.prompts_win, row, col + 1);  // keep the prompt whole
-    }
-}
-
-// The prompt on a fresh prompts line, then one key or one line into buffer: 0 on ESC, else 1.
-int dbg_input(const char *prompt, char *buffer, int mode) {
-    if (E.interactive) waddch(E.prompts_win, '\n');  // the one-row window scrolls
-    wprintw(E.prompts_win, "%s", prompt);
-    if (mode == 0) {
-        int key = dbg_getkey();
-        buffer[0] = static_cast<char>(key);
-        buffer[1] = '\0';
-        return key != DBG_ESC;
-    }
-    int stored = 0, key;
-    while ((key = dbg_getkey()) != '\n' && key != DBG_ESC) {
-        if (stored == 0 && dbg_is_blank(key)) continue;  // leading white space is ignored
-        if (key == 8)
-            rub_out(stored);
-        else if (stored < DBG_REPLY_SIZE - 1)  // the buffer ends here; later keys are dropped
-            buffer[stored++] = static_cast<char>(key);
-    }
-    while (stored > 0 && dbg_is_blank(static_cast<unsigned char>(buffer[stored - 1]))) --stored;
-    buffer[stored] = '\0';
-    return key != DBG_ESC;
-}
-
-// " Press any key: " on the current prompts line; returns the key.
-int dbg_press_any_key() {
-    wprintw(E.prompts_win, " Press any key: ");
-    return dbg_getkey();
-}
-
 // Switches the input system to another file; the old input goes on when it cannot be opened.
 int dbg_change_input(const char *name) {
     if (E.interactive) waddch(E.prompts_win, '\n');
@@ -71,13 +22,6 @@ int dbg_change_input(const char *name) {
         E.input_open = 1;
     }
     return E.input_open;
-}
-
-// A yes/no question of the log set-up: -1 on ESC, 1 for the lower-case n, else 0.
-static int answer_is_no(const char *question) {
-    char key[DBG_REPLY_SIZE];
-    if (!dbg_input(question, key, 0)) return -1;
-    return key[0] == 'n';
 }
 
 // The l dialogue: the log's name, then what goes into it. Returns the log, or null.
@@ -93,19 +37,19 @@ FILE *dbg_log_setup(char *buffer) {
         return nullptr;
     }
     int no;
-    if ((no = answer_is_no("Log comment-window output? (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Log comment-window output? (y/n, CR=y): ")) < 0) return nullptr;
     E.log_no_comments = static_cast<int16_t>(no);
-    if ((no = answer_is_no("Print stack pictures in log file? (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Print stack pictures in log file? (y/n, CR=y): ")) < 0) return nullptr;
     E.log_no_stacks = static_cast<int16_t>(no);
     if (no) return E.log_file;
-    if ((no = answer_is_no("Print stacks horizontally? (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Print stacks horizontally? (y/n, CR=y): ")) < 0) return nullptr;
     E.log_horizontal = static_cast<int16_t>(!no);
     if (no) return E.log_file;
-    if ((no = answer_is_no("Print SYMBOL stack (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Print SYMBOL stack (y/n, CR=y): ")) < 0) return nullptr;
     E.log_symbol_row = static_cast<int16_t>(!no);
-    if ((no = answer_is_no("Print PARSE  stack (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Print PARSE  stack (y/n, CR=y): ")) < 0) return nullptr;
     E.log_parse_row = static_cast<int16_t>(!no);
-    if ((no = answer_is_no("Print VALUE  stack (y/n, CR=y): ")) < 0) return nullptr;
+    if ((no = dbg_answer_is_no("Print VALUE  stack (y/n, CR=y): ")) < 0) return nullptr;
     E.log_value_row = static_cast<int16_t>(!no);
     return E.log_file;
 }
