@@ -24,6 +24,23 @@ int dbg_change_input(const char *name) {
     return E.input_open;
 }
 
+// The log set-up's questions, asked in this order. Only the lower-case n answers no.
+struct LogQuestion {
+    const char *question;
+    int16_t DbgEnv::*flag;  // the flag the answer sets
+    bool is_no;             // the flag is "answer is n" (else "answer is not n")
+    bool ends;              // n ends the questions
+};
+//    question                                           flag                      is_no  ends
+static constexpr LogQuestion log_questions[] = {
+    { "Log comment-window output? (y/n, CR=y): ",        &DbgEnv::log_no_comments, true,  false },
+    { "Print stack pictures in log file? (y/n, CR=y): ", &DbgEnv::log_no_stacks,   true,  true  },
+    { "Print stacks horizontally? (y/n, CR=y): ",        &DbgEnv::log_horizontal,  false, true  },
+    { "Print SYMBOL stack (y/n, CR=y): ",                &DbgEnv::log_symbol_row,  false, false },
+    { "Print PARSE  stack (y/n, CR=y): ",                &DbgEnv::log_parse_row,   false, false },
+    { "Print VALUE  stack (y/n, CR=y): ",                &DbgEnv::log_value_row,   false, false },
+};
+
 // The l dialogue: the log's name, then what goes into it. Returns the log, or null.
 FILE *dbg_log_setup(char *buffer) {
     if (!dbg_input("Log-file name (CR for \"log\", ESC cancels): ", buffer, 1)) return nullptr;
@@ -36,21 +53,12 @@ FILE *dbg_log_setup(char *buffer) {
         dbg_press_any_key();
         return nullptr;
     }
-    int no;
-    if ((no = dbg_answer_is_no("Log comment-window output? (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_no_comments = static_cast<int16_t>(no);
-    if ((no = dbg_answer_is_no("Print stack pictures in log file? (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_no_stacks = static_cast<int16_t>(no);
-    if (no) return E.log_file;
-    if ((no = dbg_answer_is_no("Print stacks horizontally? (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_horizontal = static_cast<int16_t>(!no);
-    if (no) return E.log_file;
-    if ((no = dbg_answer_is_no("Print SYMBOL stack (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_symbol_row = static_cast<int16_t>(!no);
-    if ((no = dbg_answer_is_no("Print PARSE  stack (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_parse_row = static_cast<int16_t>(!no);
-    if ((no = dbg_answer_is_no("Print VALUE  stack (y/n, CR=y): ")) < 0) return nullptr;
-    E.log_value_row = static_cast<int16_t>(!no);
+    for (const LogQuestion &q : log_questions) {
+        int no = dbg_answer_is_no(q.question);
+        if (no < 0) return nullptr;  // the log stays open; flags not asked keep their values
+        E.*q.flag = static_cast<int16_t>(q.is_no ? no : !no);
+        if (no && q.ends) break;
+    }
     return E.log_file;
 }
 

@@ -1,6 +1,7 @@
 // start.cpp: the environment's state, the command line, the five-window layout, start-up,
 // shutdown, the interrupt key and the fatal-error exit.
 #include <cerrno>
+#include <iterator>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -15,8 +16,28 @@ DbgEnv dbg_env;
 
 static DbgEnv &E = dbg_env;
 
+// The five boxes, in the order they are created: later boxes draw over the frame lines they
+// share with earlier ones. Outer rows and top row are base + per_s * S, S being stack_rows.
+struct BoxLayout {
+    const char *title;       // over the middle of the top line
+    WINDOW *DbgEnv::*inner;  // where dbg_env keeps the window inside the frame
+    int rows, rows_per_s;    // outer rows
+    int cols;                // outer columns
+    int top, top_per_s;      // top row
+    int left;                // left column
+    int scrolls;             // scrolling of the inner window
+};
+//                    title          inner window          rows  +S  cols  top   +S left scrolling
+static constexpr BoxLayout layout[] = {
+    /* stack     */ { "[stack]",     &DbgEnv::stack_win,      2,  1,   80,   0,   0,   0,   1 },
+    /* comments  */ { "[comments]",  &DbgEnv::comments_win,  22, -1,   40,   1,   1,   0,   1 },
+    /* output    */ { "[output]",    &DbgEnv::output_win,    22, -1,   41,   1,   1,  39,   1 },
+    /* lookahead */ { "[lookahead]", &DbgEnv::lookahead_win,  3,  0,   22,  22,   0,  58,   0 },
+    /* prompts   */ { "[prompts]",   &DbgEnv::prompts_win,    3,  0,   59,  22,   0,   0,   1 },
+};
+
 // The frames of the five boxes: never drawn into again, but kept for the life of the program.
-static WINDOW *boxes[5];
+static WINDOW *boxes[std::size(layout)];
 static int box_count;
 
 // atoi's reading (blanks, sign, digits), but a value past the int range stops at its edge.
@@ -65,7 +86,7 @@ WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *titl
         wmove(outer, 0, (cols - static_cast<int>(strlen(title))) / 2);
         wprintw(outer, "%s", title);
     }
-    boxes[box_count++ % 5] = outer;
+    boxes[box_count++ % std::size(boxes)] = outer;
     return newwin(rows - 2, cols - 2, top + 1, left + 1);
 }
 
@@ -94,17 +115,12 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
     nosave();
 
     const int s = E.stack_rows;
-    // Later boxes draw over the frame lines they share with earlier ones.
-    E.stack_win     = dbg_boxed_window(s + 2,  80, 0,     0,  "[stack]");
-    E.comments_win  = dbg_boxed_window(22 - s, 40, s + 1, 0,  "[comments]");
-    E.output_win    = dbg_boxed_window(22 - s, 41, s + 1, 39, "[output]");
-    E.lookahead_win = dbg_boxed_window(3,      22, 22,    58, "[lookahead]");
-    E.prompts_win   = dbg_boxed_window(3,      59, 22,    0,  "[prompts]");
-    scrollok(E.stack_win, 1);
-    scrollok(E.comments_win, 1);
-    scrollok(E.output_win, 1);
-    scrollok(E.prompts_win, 1);
-    scrollok(E.lookahead_win, 0);
+    for (const BoxLayout &b : layout) {
+        WINDOW *win = dbg_boxed_window(b.rows + b.rows_per_s * s, b.cols, b.top + b.top_per_s * s,
+                                       b.left, b.title);
+        scrollok(win, b.scrolls);
+        E.*b.inner = win;
+    }
     E.prev_depth = 0;
 
     char name[DBG_REPLY_SIZE];
