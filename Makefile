@@ -29,6 +29,7 @@ test-sanitize: deps
 
 deps:
 	@sh scripts/deps.sh
+	@sh scripts/web-deps.sh
 
 clean:
 	rm -rf build build-sanitize

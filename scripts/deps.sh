@@ -3,6 +3,9 @@
 # As root it installs them; otherwise it names the missing ones and fails.
 set -u
 need="cmake ninja-build g++ pkg-config libgtest-dev libncurses-dev tmux python3 locales"
+# The page tests: Chromium, and Node with npm (some builds of nodejs bring npm along).
+need="$need chromium nodejs"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,88 @@
+// Opens a step-through page in headless Chromium and reports what it shows.
+// Usage: node drive.js PLAN.json   where the plan is {"page": "/abs/page.html",
+//   "visits": [{"hash": "#step=3", "keys": ["ArrowRight", ...], "click": ["reveal", ...]}]}.
+// Prints one JSON object: {"visits": [[snapshot after opening, after each key or click], ...],
+//   "requests": [URLs other than the page itself], "errors": [script errors]}.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { chromium } = require("playwright-core");
+
+// The system's Chromium: CHROMIUM if set, else /usr/bin/chromium, else the first on PATH.
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const dirs = ["/usr/bin"].concat((process.env.PATH || "").split(path.delimiter));
+  for (const d of dirs) {
+    const p = path.join(d, "chromium");
+    if (fs.existsSync(p)) return p;
+  }
+  throw new Error("no chromium found in /usr/bin or on PATH");
+}
+
+// What the page shows now, read from its stable element ids.
+function snapshot() {
+  const $ = (id) => document.getElementById(id);
+  const lines = (id) => [...$(id).querySelectorAll(".line")].map((e) => e.textContent);
+  const cur = $("input").querySelectorAll(".current");
+  const cell = $("table").querySelectorAll(".current");
+  let before = null;
+  if (cur.length) {
+    const r = document.createRange();
+    r.setStart($("input"), 0);
+    r.setEndBefore(cur[0]);
+    before = r.toString().length;
+  }
+  return {
+    step: $("step").textContent, hash: location.hash,
+    comments: lines("comments"), output: lines("output"),
+    hidden: $("comments").querySelectorAll(".hidden-note").length +
+            $("output").querySelectorAll(".hidden-note").length,
+    inputCurrent: cur.length ? cur[0].textContent : null, inputOffset: before,
+    inputCurrentCount: cur.length,
+    tableCurrent: cell.length ? { row: cell[0].dataset.row, col: cell[0].dataset.col } : null,
+    tableCurrentCount: cell.length,
+    lookahead: $("lookahead").textContent,
+    stack: [...$("stack").querySelectorAll("tr")].slice(1).map((tr) =>
+      [...tr.cells].map((c) => c.textContent)),
+    handle: $("stack").querySelectorAll("tr.handle").length,
+    treeNodes: $("tree").querySelectorAll("g").length,
+    traceRows: $("trace").querySelectorAll("tr").length - 1,
+  };
+}
+
+async function main() {
+  const plan = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+  const url = "file://" + path.resolve(plan.page);
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  const out = { visits: [], requests: [], errors: [] };
+  try {
+    const page = await browser.newPage();
+    page.on("request", (r) => { if (r.url().split("#")[0] !== url) out.requests.push(r.url()); });
+    page.on("pageerror", (e) => out.errors.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") out.errors.push(m.text()); });
+    for (const v of plan.visits) {
+      await page.goto("about:blank");
+      await page.goto(url + (v.hash || ""));
+      const shots = [await page.evaluate(snapshot)];
+      for (const k of v.keys || []) {
+        await page.keyboard.press(k);
+        shots.push(await page.evaluate(snapshot));
+      }
+      for (const id of v.click || []) {
+        await page.click("#" + id);
+        shots.push(await page.evaluate(snapshot));
+      }
+      if (v.screenshot) await page.screenshot({ path: v.screenshot, fullPage: !!v.fullPage });
+      out.visits.push(shots);
+    }
+  } finally {
+    await browser.close();
+  }
+  process.stdout.write(JSON.stringify(out) + "\n");
+}
+
+main().catch((e) => { process.stderr.write(String(e.stack || e) + "\n"); process.exit(1); });
