@@ -1,6 +1,5 @@
 // debug_files_test.cpp: the log set-up, the input change, the file browse, the screen dump
 // and its character map.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/debug_support.h"
@@ -45,8 +44,7 @@ using Files = Env;
 // The w command's dump: 25 lines of 79 characters, frames as + - |; append or overwrite.
 TEST_F(Files, WriteScreen) {
     start();
-    std::string name = temp_file("dump", "");
-    unlink(name.c_str());
+    std::string name = "dump";
     dbg_write_screen(name.c_str());
     std::string dump = read_file(name);
     ASSERT_EQ(dump.size(), 25u * 80u);
@@ -205,24 +203,17 @@ INSTANTIATE_TEST_SUITE_P(Debug, LogSetup, ::testing::ValuesIn(log_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Files, LogDefaultNameAndReplacement) {
-    start();
-    std::string dir = ::testing::TempDir() + "dbgtest_logdir_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    char old_cwd[4096];
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    start();  // in the scratch directory, where the default log is made
     char buffer[DBG_REPLY_SIZE];
     type("\nyn");
     EXPECT_NE(dbg_log_setup(buffer), nullptr);
     dbg_comment("first\n");
-    std::string second = dir + "/second";
-    type(second + "\nyn");
+    type("second\nyn");
     EXPECT_NE(dbg_log_setup(buffer), nullptr);
     dbg_comment("second\n");
     fflush(dbg_env.log_file);
-    EXPECT_EQ(read_file(dir + "/log"), "first\n");  // the old log receives nothing more
-    EXPECT_EQ(read_file(second), "second\n");
-    ASSERT_EQ(chdir(old_cwd), 0);
+    EXPECT_EQ(read_file(scratch::path("log")), "first\n");  // the old log receives nothing more
+    EXPECT_EQ(read_file(scratch::path("second")), "second\n");
 }
 
 TEST_F(Files, LogCannotOpenStopsLogging) {

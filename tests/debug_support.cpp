@@ -82,9 +82,8 @@ std::string file_text(FILE *f) {
 }
 
 std::string temp_file(const std::string &name, const std::string &text) {
-    std::string path = ::testing::TempDir() + "dbgtest_" + std::to_string(getpid()) + "_" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    std::ofstream(scratch::path(name), std::ios::binary) << text;
+    return name;  // relative: the scratch directory is the working directory
 }
 
 std::string read_file(const std::string &name) {
@@ -110,11 +109,17 @@ void Env::SetUp() {
     dbg_env = DbgEnv{};
     // Drop keys an earlier test left unread.
     while (pc::kbhit()) pc::dos_getch();
+    // Files the environment makes by default (the log) land in the scratch directory too.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd = cwd;
+    ASSERT_EQ(chdir(scratch::dir().c_str()), 0);
     test_running = true;
 }
 
 void Env::TearDown() {
     test_running = false;
+    EXPECT_EQ(chdir(old_cwd.c_str()), 0);
     if (dbg_env.log_file) fclose(dbg_env.log_file);
     dbg_env.log_file = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "debug/env.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
+#include "tests/scratch/scratch.h"
 
 // A table row prints as its name, so test listings stay readable.
 #define DBG_PRINTS_AS_NAME(Case) \
@@ -31,7 +32,9 @@ std::string window_row(const scr::WINDOW *win, int row);
 void type(const std::string &keys);
 // Everything written to a stream opened with tmpfile.
 std::string file_text(FILE *f);
-// A file of the given text in the test's temporary folder; returns its name.
+// A file of the given text in the test's scratch directory, which is the working directory
+// while an Env test runs; returns its name, relative, so that replies typed with it stay short
+// whatever TMPDIR is.
 std::string temp_file(const std::string &name, const std::string &text);
 // Reads a whole file by name ("" when it is missing).
 std::string read_file(const std::string &name);
@@ -54,6 +57,7 @@ protected:
     const char **symbol_top = symbols + DEPTH;
 
     std::deque<std::string> names;   // storage for the symbol and value texts pushed
+    std::string old_cwd;             // the working directory before the test
 
     void SetUp() override;
     void TearDown() override;

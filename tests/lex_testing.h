@@ -16,6 +16,7 @@
 #include "debug/debug.h"
 #include "lex/lex.h"
 #include "pc/pc.h"
+#include "tests/scratch/scratch.h"
 
 namespace lextest {
 
@@ -29,12 +30,11 @@ constexpr int FATAL_STATUS = 3;  // exit status of the tests' dbg_fatal
     _exit(FATAL_STATUS);
 }
 
-// A file in the temporary directory holding the given bytes; removed with the object.
+// A file in the test's scratch directory holding the given bytes; removed with the object.
 class TempFile {
   public:
     explicit TempFile(const std::string &bytes) {
-        const char *dir = getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/lextest_XXXXXX";
+        path_ = scratch::path("lextest_XXXXXX");
         int fd = mkstemp(path_.data());
         if (fd < 0) {
             ADD_FAILURE() << "mkstemp failed for " << path_;

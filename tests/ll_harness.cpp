@@ -13,6 +13,7 @@
 
 #include "lex/lex.h"
 #include "ll/ll.h"
+#include "tests/scratch/scratch.h"
 
 namespace llt {
 namespace {
@@ -82,12 +83,10 @@ struct Reader {
     }
 };
 
+// A fresh path in the test's scratch directory.
 std::string temp_path(const char *tag) {
-    const char *dir = getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/ll_" + tag + "_XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) close(fd);
-    return pattern;
+    static int serial = 0;
+    return scratch::path(std::to_string(++serial) + "_" + tag);
 }
 
 [[noreturn]] void child(const std::string &input_path, const Options &o,

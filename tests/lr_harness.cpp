@@ -15,6 +15,7 @@
 
 #include "lex/lex.h"
 #include "lr/lr.h"
+#include "tests/scratch/scratch.h"
 
 namespace lrtest {
 
@@ -137,12 +138,10 @@ std::string slurp(const std::string &path) {
     return out.str();
 }
 
-// A fresh path in the temporary directory.
+// A fresh path in the test's scratch directory.
 std::string temp_path(const char *what) {
     static int serial = 0;
-    const char *dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/lrtest_" + std::to_string(getpid()) + "_" +
-           std::to_string(++serial) + "_" + what;
+    return scratch::path(std::to_string(++serial) + "_" + what);
 }
 
 std::string strip(std::string s) {

@@ -17,6 +17,7 @@
 
 #include "pc/pc.h"
 #include "pc_support.h"
+#include "tests/scratch/scratch.h"
 
 using pc_test::Child;
 using pc_test::Outcome;
@@ -500,10 +501,8 @@ TEST(Restore, AfterSanitizerReport) {
 
 // PC_VIDEO_DUMP names a file that gets the 4000 bytes of video memory at exit, headless too.
 TEST(Dump, VideoMemoryAtExit) {
-    char path[] = "/tmp/pc_dump_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    std::string dump = scratch::path("dump");
+    const char *path = dump.c_str();
     Child c;
     c.env = {{"PC_VIDEO_DUMP", path}};
     Outcome r = run_child(c, [] {

@@ -47,6 +47,10 @@ class Pane:
     def __init__(self, tag):
         self.sock = "tty_%s_%d_%d" % (tag, os.getpid(), next(SERIAL))
         self.dir = tempfile.mkdtemp(prefix="tty_%s_" % tag)
+        # The server's socket lives in the pane's directory, removed with it, when the path
+        # fits a socket address; otherwise in tmux's own place, removed by close().
+        path = os.path.join(self.dir, "tmux.sock")
+        self.server = ["-S", path] if len(path.encode()) < 100 else ["-L", self.sock]
         self.conf = os.path.join(self.dir, "tmux.conf")
         with open(self.conf, "w") as f:
             f.write(CONF)
@@ -61,7 +65,7 @@ class Pane:
 
     def tmux(self, *args, check=True):
         """Run a tmux command against this pane's server."""
-        return subprocess.run([TMUX, "-L", self.sock, "-f", self.conf, "-u"] + list(args),
+        return subprocess.run([TMUX] + self.server + ["-f", self.conf, "-u"] + list(args),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
                               check=check, env=dict(os.environ, LANG="C.UTF-8"))
 

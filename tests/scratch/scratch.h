@@ -1,0 +1,15 @@
+// scratch.h: each unit test's own scratch directory. It is made under TMPDIR (or /tmp) when a
+// test first asks for it and removed, with everything in it, when that test ends; a test that
+// ends its process (or a death test's child) leaves the removal to the process that made it.
+#pragma once
+
+#include <string>
+
+namespace scratch {
+
+// The running test's directory, made on first use; no trailing slash.
+const std::string &dir();
+// A path in that directory: dir() + "/" + name. The file itself is not created.
+std::string path(const std::string &name);
+
+}  // namespace scratch
