@@ -3,9 +3,11 @@
 #   make demo   build, then start lrexpr on a bundled example
 #   make test   build everything and run every test with ctest
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
+#   make install PREFIX=dir   install the programs and their man pages (default /usr/local)
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all demo demo-ll test test-sanitize deps clean
+.PHONY: all demo demo-ll test test-sanitize install deps deps-test clean
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -17,18 +19,26 @@ demo: all
 demo-ll: all
 	build/llexpr examples/demo.stmts
 
-test: deps
+# The suite runs with TMPDIR set to a fresh long path and fails when a test leaves files there.
+test: deps-test
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	sh scripts/run-tests.sh build -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 	cmake --build build-sanitize
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	sh scripts/run-tests.sh build-sanitize -j $(JOBS)
 
+install: all
+	cmake --install build --prefix "$(PREFIX)"
+
+# Build dependencies only; deps-test adds what the tests need.
 deps:
-	@sh scripts/deps.sh
+	@sh scripts/deps.sh build
+
+deps-test:
+	@sh scripts/deps.sh test
 	@sh scripts/web-deps.sh
 
 clean:

@@ -1,11 +1,28 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages a command needs, when they are missing:
+#   deps.sh build   what make and make demo need
+#   deps.sh test    that and what make test needs on top
 # As root it installs them; otherwise it names the missing ones and fails.
 set -u
-need="cmake ninja-build g++ pkg-config libgtest-dev libncurses-dev tmux python3 locales"
-# The page tests: Chromium, and Node with npm (some builds of nodejs bring npm along).
-need="$need chromium nodejs"
-command -v npm >/dev/null 2>&1 || need="$need npm"
+
+# Building the two programs: compiler, CMake, Ninja, and the terminal library they link.
+build_packages="cmake ninja-build g++ pkg-config libncurses-dev"
+
+# The tests on top: GoogleTest (unit tests), Python (end-to-end tests), tmux and a UTF-8 locale
+# (real-terminal tests), groff (the man pages' check), and for the page tests Chromium, and
+# Node with npm (some builds of nodejs bring npm along).
+test_packages="libgtest-dev python3 tmux locales groff-base chromium nodejs"
+command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
+
+case "${1:-build}" in
+build) need=$build_packages ;;
+test) need="$build_packages $test_packages" ;;
+*)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
