@@ -64,10 +64,10 @@ static bool run_command(int key) {
     switch (key) {
     case ' ': case '\n': case 0:
         return true;
-    case 1:
+    case pc::K_CTRL_A:
         dbg_hook_ctrl_a();
         return false;
-    case 2:
+    case pc::K_CTRL_B:
         dbg_hook_ctrl_b();
         return false;
     case '?':

@@ -20,7 +20,6 @@ constexpr int DBG_REDRAW_MS = 20;      // noninteractive redraws are drawn at mo
 
 constexpr int DBG_VLINE = 179;  // code page 437 single vertical line
 constexpr int DBG_HLINE = 196;  // code page 437 single horizontal line
-constexpr int DBG_ESC = 27;
 
 // A noninteractive stack-window redraw not drawn yet: a copy of the items it would show, top
 // first, and the progress count written over it since. Only the last redraw before the screen

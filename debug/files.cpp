@@ -7,6 +7,7 @@
 
 #include "debug/env.h"
 #include "lex/lex.h"
+#include "pc/pc.h"
 
 using namespace scr;
 
@@ -101,7 +102,7 @@ int dbg_box_to_ascii(int c) {
     return c;
 }
 
-// The w command: rows 0..24, columns 0..78 of the screen, appended or overwritten.
+// The w command: every row of the screen but its last column, appended or overwritten.
 void dbg_write_screen(const char *name) {
     bool overwrite = false;
     if (access(name, F_OK) == 0) {
@@ -125,8 +126,8 @@ void dbg_write_screen(const char *name) {
     dbg_prompt("...%s %s...", overwrite ? "overwriting" : "appending to", name);
     int row, col;
     getyx(E.prompts_win, row, col);
-    for (int y = 0; y < 25; ++y) {
-        for (int x = 0; x < 79; ++x) {
+    for (int y = 0; y < pc::ROWS; ++y) {
+        for (int x = 0; x < pc::COLS - 1; ++x) {
             wmove(stdscr, y, x);
             fputc(dbg_box_to_ascii(winch(stdscr)), file);
         }

@@ -1,6 +1,7 @@
 // prompts.cpp: the dialogue of the prompts window: one key, one line reply, the press-any-key
 // wait and the yes/no questions. Every question of the environment goes through here.
 #include "debug/env.h"
+#include "pc/pc.h"
 
 using namespace scr;
 
@@ -9,7 +10,7 @@ static DbgEnv &E = dbg_env;
 // One key in 7 bits (Ctrl-Z reads as 127, a function key as its scan code), echoed unless ESC.
 int dbg_getkey() {
     int key = wgetch(E.prompts_win) & 0x7F;
-    if (key != DBG_ESC) waddch(E.prompts_win, key);
+    if (key != pc::K_ESC) waddch(E.prompts_win, key);
     return key;
 }
 
@@ -34,19 +35,19 @@ int dbg_input(const char *prompt, char *buffer, int mode) {
         int key = dbg_getkey();
         buffer[0] = static_cast<char>(key);
         buffer[1] = '\0';
-        return key != DBG_ESC;
+        return key != pc::K_ESC;
     }
     int stored = 0, key;
-    while ((key = dbg_getkey()) != '\n' && key != DBG_ESC) {
+    while ((key = dbg_getkey()) != '\n' && key != pc::K_ESC) {
         if (stored == 0 && dbg_is_blank(key)) continue;  // leading white space is ignored
-        if (key == 8)
+        if (key == pc::K_BACKSPACE)
             rub_out(stored);
         else if (stored < DBG_REPLY_SIZE - 1)  // the buffer ends here; later keys are dropped
             buffer[stored++] = static_cast<char>(key);
     }
     while (stored > 0 && dbg_is_blank(static_cast<unsigned char>(buffer[stored - 1]))) --stored;
     buffer[stored] = '\0';
-    return key != DBG_ESC;
+    return key != pc::K_ESC;
 }
 
 // " Press any key: " on the current prompts line; returns the key.

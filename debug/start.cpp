@@ -1,14 +1,15 @@
 // start.cpp: the environment's state, the command line, the five-window layout, start-up,
 // shutdown, the interrupt key and the fatal-error exit.
 #include <cerrno>
-#include <iterator>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "debug/env.h"
 #include "lex/lex.h"
+#include "pc/pc.h"
 
 using namespace scr;
 
@@ -35,6 +36,13 @@ static constexpr BoxLayout layout[] = {
     /* lookahead */ { "[lookahead]", &DbgEnv::lookahead_win,  3,  0,   22,  22,   0,  58,   0 },
     /* prompts   */ { "[prompts]",   &DbgEnv::prompts_win,    3,  0,   59,  22,   0,   0,   1 },
 };
+
+// The boxes cover the screen: the stack box its width, output and lookahead reach the right
+// edge, the two lower boxes the bottom row.
+static_assert(layout[0].cols == pc::COLS && layout[0].left == 0);
+static_assert(layout[2].left + layout[2].cols == pc::COLS);
+static_assert(layout[3].left + layout[3].cols == pc::COLS);
+static_assert(layout[3].top + layout[3].rows == pc::ROWS && layout[4].top + layout[4].rows == pc::ROWS);
 
 // The frames of the five boxes: never drawn into again, but kept for the life of the program.
 static WINDOW *boxes[std::size(layout)];
@@ -140,7 +148,7 @@ void dbg_quit() {
     dbg_flush_stacks();
     echo();
     nocbreak();
-    if (stdscr) wmove(stdscr, 24, 0);
+    if (stdscr) wmove(stdscr, pc::ROWS - 1, 0);
     endwin();
     if (E.log_file) {
         fclose(E.log_file);

@@ -99,7 +99,7 @@ void console_detach() {
 
 static constexpr int C_LINE_BYTES = 256;    // a line and its newline
 static constexpr int C_MAX_OPEN = 8;        // console descriptors open at once
-static constexpr int C_ENTER = 13, C_BACKSPACE = 8, C_ESC = 27, C_CTRL_Z = 26, C_BELL = 7;
+static constexpr int C_BELL = 7;
 
 // One open console descriptor; the descriptor itself is /dev/null, held so its number
 // stays taken.
@@ -158,28 +158,28 @@ static bool read_line() {
     con.len = con.pos = 0;
     for (;;) {
         int c = dos_getch();
-        if (c == 0) {  // an extended key: it has no place in a line
+        if (c == K_EXTENDED) {  // an extended key: it has no place in a line
             dos_getch();
             continue;
         }
-        if (c == C_ENTER) {
+        if (c == K_ENTER) {
             echo("\n");
             con.line[con.len++] = '\n';
             return true;
         }
-        if (c == C_CTRL_Z && con.len == 0) {
+        if (c == K_CTRL_Z && con.len == 0) {
             echo("^Z\n");
             return false;
         }
-        if (c == C_BACKSPACE) {
+        if (c == K_BACKSPACE) {
             if (con.len > 0) {
                 --con.len;
                 echo("\b \b");
             }
-        } else if (c == C_ESC) {
+        } else if (c == K_ESC) {
             con.len = 0;
             echo("\\\n");
-        } else if (c == C_CTRL_Z || con.len >= C_LINE_BYTES - 1) {
+        } else if (c == K_CTRL_Z || con.len >= C_LINE_BYTES - 1) {
             teletype(C_BELL);  // only at the start of a line does Ctrl-Z mean anything
         } else {
             con.line[con.len++] = static_cast<char>(c);

@@ -19,7 +19,6 @@
 
 namespace pc {
 
-static constexpr int K_CTRL_C = 3;
 static constexpr int K_WAIT_MS = 1;          // a repeated key test waits this long for a key
 static constexpr unsigned K_POLL_EVERY = 64;  // poll() calls between looks at the clock
 static constexpr int K_CHECK_MS = 50;        // the periodic check reads new input this often
@@ -130,7 +129,7 @@ static void fetch(int wait_ms, bool all) {
 static int take() {
     int c = kb.typed.front();
     kb.typed.pop_front();
-    kb.after_zero = !kb.after_zero && c == 0;
+    kb.after_zero = !kb.after_zero && c == K_EXTENDED;
     return c;
 }
 
@@ -181,7 +180,7 @@ static long find_ctrl_c() {
     for (size_t i = 0; i < kb.typed.size(); ++i) {
         unsigned char c = kb.typed[i];
         if (!scan && c == K_CTRL_C) return static_cast<long>(i);
-        scan = !scan && c == 0;
+        scan = !scan && c == K_EXTENDED;
     }
     return -1;
 }

@@ -8,11 +8,13 @@
 namespace pc {
 
 // ---------------------------------------------------------------------------------------------
-// Video: one adapter, one display page (0), 25 rows of 80 cells (character, attribute).
+// Video: one adapter, one display page (0), ROWS rows of COLS cells (character, attribute).
 // The display on the terminal starts at the first use of any of these.
 // ---------------------------------------------------------------------------------------------
 
-constexpr int VIDEO_BYTES = 4000;
+constexpr int ROWS = 25;                     // text rows of the screen
+constexpr int COLS = 80;                     // text columns of the screen
+constexpr int VIDEO_BYTES = ROWS * COLS * 2; // 4000: each cell a character and an attribute
 
 // The memory at segment:offset: video memory when the segment is the current mode's (B800h
 // for modes 2 and 3, B000h for mode 7), otherwise null.
@@ -30,6 +32,29 @@ void int10(Regs &r);
 // Keyboard: DOS function 08h and a key test. Ctrl-C (3) raises SIGINT when it is read or
 // found waiting. At the end of piped key input a read raises SIGINT (exit 0 if unhandled).
 // ---------------------------------------------------------------------------------------------
+
+// Key bytes as function 08h gives them, and the scan codes that follow the 0 of an extended
+// key. The values are the PC's; the keyboard, the console, the screen's input and the
+// debugging environment's dialogue name keys by these.
+enum Key : int {
+    K_EXTENDED = 0,    // an extended key's first byte (Ctrl-@ too, with scan code 3)
+    K_CTRL_A = 1,
+    K_CTRL_B = 2,
+    K_CTRL_C = 3,      // raises SIGINT, unless it is a scan code
+    K_BACKSPACE = 8,
+    K_LINE_FEED = 10,  // Enter, once the screen's newline mode has made it of CR
+    K_ENTER = 13,      // what the Enter key sends
+    K_CTRL_Z = 26,     // end of input
+    K_ESC = 27,
+    K_DELETE = 127,    // the Backspace key of most terminals
+
+    SCAN_CTRL_AT = 3,  // Ctrl-@ (Ctrl-Space)
+    SCAN_F1 = 59, SCAN_F2 = 60, SCAN_F3 = 61, SCAN_F4 = 62, SCAN_F5 = 63,
+    SCAN_F6 = 64, SCAN_F7 = 65, SCAN_F8 = 66, SCAN_F9 = 67, SCAN_F10 = 68,
+    SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
+    SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
+    SCAN_F11 = 133, SCAN_F12 = 134,
+};
 
 int dos_getch();   // waits for the next key byte (0 then a scan code for extended keys)
 int kbhit();       // 1 when a key is waiting; never blocks longer than about 1 ms

@@ -29,8 +29,6 @@
 
 namespace pc::detail {
 
-static constexpr int D_ROWS = 25;
-static constexpr int D_COLS = 80;
 static constexpr int D_DUE_MS = 50;          // what is shown is never older than this
 static constexpr int D_ESC_DELAY_MS = 25;    // a lone Esc is told from a key's sequence so fast
 static constexpr unsigned D_TOUCH_CHECK = 1024;  // video calls between looks at the clock
@@ -67,30 +65,31 @@ static const struct {
     int code;        // ncurses key code
     int scan;        // PC scan code
 } d_keys[] = {
-    {KEY_F(1), 59},  {KEY_F(2), 60},  {KEY_F(3), 61},  {KEY_F(4), 62},   {KEY_F(5), 63},
-    {KEY_F(6), 64},  {KEY_F(7), 65},  {KEY_F(8), 66},  {KEY_F(9), 67},   {KEY_F(10), 68},
-    {KEY_F(11), 133}, {KEY_F(12), 134},
-    {KEY_HOME, 71},  {KEY_UP, 72},    {KEY_PPAGE, 73}, {KEY_LEFT, 75},   {KEY_RIGHT, 77},
-    {KEY_END, 79},   {KEY_DOWN, 80},  {KEY_NPAGE, 81}, {KEY_IC, 82},     {KEY_DC, 83},
-    {KEY_A1, 71},    {KEY_A3, 73},    {KEY_C1, 79},    {KEY_C3, 81},
-    {KEY_FIND, 71},  {KEY_SELECT, 79},
+    {KEY_F(1), SCAN_F1},   {KEY_F(2), SCAN_F2},   {KEY_F(3), SCAN_F3},   {KEY_F(4), SCAN_F4},
+    {KEY_F(5), SCAN_F5},   {KEY_F(6), SCAN_F6},   {KEY_F(7), SCAN_F7},   {KEY_F(8), SCAN_F8},
+    {KEY_F(9), SCAN_F9},   {KEY_F(10), SCAN_F10}, {KEY_F(11), SCAN_F11}, {KEY_F(12), SCAN_F12},
+    {KEY_HOME, SCAN_HOME}, {KEY_UP, SCAN_UP},     {KEY_PPAGE, SCAN_PGUP}, {KEY_LEFT, SCAN_LEFT},
+    {KEY_RIGHT, SCAN_RIGHT}, {KEY_END, SCAN_END}, {KEY_DOWN, SCAN_DOWN}, {KEY_NPAGE, SCAN_PGDN},
+    {KEY_IC, SCAN_INS},    {KEY_DC, SCAN_DEL},
+    {KEY_A1, SCAN_HOME},   {KEY_A3, SCAN_PGUP},   {KEY_C1, SCAN_END},    {KEY_C3, SCAN_PGDN},
+    {KEY_FIND, SCAN_HOME}, {KEY_SELECT, SCAN_END},
 };
 
 // Pure: a terminal key as PC key bytes (see pc.h), so the table can be tested alone.
 int map_key(bool is_code, unsigned key, unsigned char out[2]) {
     if (is_code) {
-        if (key == KEY_BACKSPACE) return out[0] = 8, 1;
-        if (key == KEY_ENTER) return out[0] = 13, 1;
+        if (key == KEY_BACKSPACE) return out[0] = K_BACKSPACE, 1;
+        if (key == KEY_ENTER) return out[0] = K_ENTER, 1;
         for (const auto &k : d_keys) {
             if (static_cast<unsigned>(k.code) != key) continue;
-            out[0] = 0;
+            out[0] = K_EXTENDED;
             out[1] = static_cast<unsigned char>(k.scan);
             return 2;
         }
         return 0;
     }
-    if (key == 0) return out[0] = 0, out[1] = 3, 2;  // Ctrl-Space: the PC's Ctrl-@
-    if (key == 127) return out[0] = 8, 1;            // the Backspace key of most terminals
+    if (key == 0) return out[0] = K_EXTENDED, out[1] = SCAN_CTRL_AT, 2;  // Ctrl-Space: the PC's Ctrl-@
+    if (key == K_DELETE) return out[0] = K_BACKSPACE, 1;  // the Backspace key of most terminals
     if (key < 128) return out[0] = static_cast<unsigned char>(key), 1;
     // Only to the upper half: a typed picture character must not turn into a control key.
     int c = cp437_from_unicode(key);
@@ -106,21 +105,23 @@ static const struct {
     const char *seq;  // after Esc
     int scan;         // PC scan code
 } d_sequences[] = {
-    {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
-    {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
-    {"[1~", 71},  {"[2~", 82},  {"[3~", 83},  {"[4~", 79},  {"[5~", 73},  {"[6~", 81},
-    {"[7~", 71},  {"[8~", 79},
-    {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
-    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
-    {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
-    {"[23~", 133}, {"[24~", 134},
+    {"[A", SCAN_UP},     {"[B", SCAN_DOWN},   {"[C", SCAN_RIGHT},  {"[D", SCAN_LEFT},
+    {"[H", SCAN_HOME},   {"[F", SCAN_END},
+    {"OA", SCAN_UP},     {"OB", SCAN_DOWN},   {"OC", SCAN_RIGHT},  {"OD", SCAN_LEFT},
+    {"OH", SCAN_HOME},   {"OF", SCAN_END},
+    {"[1~", SCAN_HOME},  {"[2~", SCAN_INS},   {"[3~", SCAN_DEL},   {"[4~", SCAN_END},
+    {"[5~", SCAN_PGUP},  {"[6~", SCAN_PGDN},  {"[7~", SCAN_HOME},  {"[8~", SCAN_END},
+    {"OP", SCAN_F1},     {"OQ", SCAN_F2},     {"OR", SCAN_F3},     {"OS", SCAN_F4},
+    {"[11~", SCAN_F1},   {"[12~", SCAN_F2},   {"[13~", SCAN_F3},   {"[14~", SCAN_F4},
+    {"[15~", SCAN_F5},   {"[17~", SCAN_F6},   {"[18~", SCAN_F7},   {"[19~", SCAN_F8},
+    {"[20~", SCAN_F9},   {"[21~", SCAN_F10},  {"[23~", SCAN_F11},  {"[24~", SCAN_F12},
 };
 
 // Pure: a sequence of d_sequences as PC key bytes; 0 for any other.
 int map_sequence(const char *seq, unsigned char out[2]) {
     for (const auto &k : d_sequences) {
         if (std::strcmp(k.seq, seq) != 0) continue;
-        out[0] = 0;
+        out[0] = K_EXTENDED;
         out[1] = static_cast<unsigned char>(k.scan);
         return 2;
     }
@@ -135,10 +136,10 @@ static int read_escape(unsigned char *out) {
     wtimeout(stdscr, 0);
     wint_t w;
     int rc = wget_wch(stdscr, &w);
-    if (rc == ERR) return out[0] = 27, 1;
+    if (rc == ERR) return out[0] = K_ESC, 1;
     if (rc == OK && (w < 32 || w == 127)) {
         unget_wch(static_cast<wchar_t>(w));
-        return out[0] = 27, 1;
+        return out[0] = K_ESC, 1;
     }
     if (rc != OK || (w != '[' && w != 'O')) return 0;
     char seq[16] = {static_cast<char>(w)};
@@ -167,7 +168,7 @@ int display_keys(int wait_ms, unsigned char *out) {
         }
         return map_key(true, w, out);
     }
-    if (w == 27) return read_escape(out);
+    if (w == K_ESC) return read_escape(out);
     return map_key(false, w, out);
 }
 
@@ -272,11 +273,12 @@ void display_update() {
     cursor(&r0, &c0);
     bool changed = ds.stale || std::memcmp(mem, ds.drawn, VIDEO_BYTES) != 0;
     if (!changed && r0 == ds.cur_row && c0 == ds.cur_col) return;
-    int rows = LINES < D_ROWS ? LINES : D_ROWS;
-    int cols = COLS < D_COLS ? COLS : D_COLS;
+    // ::LINES and ::COLS are the terminal's size (curses'), pc::ROWS and pc::COLS the screen's.
+    int rows = ::LINES < pc::ROWS ? ::LINES : pc::ROWS;
+    int cols = ::COLS < pc::COLS ? ::COLS : pc::COLS;
     for (int r = 0; r < rows && changed; ++r)
         for (int c = 0; c < cols; ++c) {
-            int i = (r * D_COLS + c) * 2;
+            int i = (r * pc::COLS + c) * 2;
             if (ds.stale || mem[i] != ds.drawn[i] || mem[i + 1] != ds.drawn[i + 1])
                 draw_cell(r, c, mem[i], mem[i + 1]);
         }
@@ -423,11 +425,11 @@ void bell() {
 // Appends the last screen's row r as plain text, without trailing blanks.
 static void append_row(std::string &text, int r) {
     const unsigned char *mem = video_memory();
-    int end = D_COLS;
-    while (end > 0 && (mem[(r * D_COLS + end - 1) * 2] == ' ' || mem[(r * D_COLS + end - 1) * 2] == 0))
+    int end = pc::COLS;
+    while (end > 0 && (mem[(r * pc::COLS + end - 1) * 2] == ' ' || mem[(r * pc::COLS + end - 1) * 2] == 0))
         --end;
     for (int c = 0; c < end; ++c) {
-        unsigned char ch = mem[(r * D_COLS + c) * 2];
+        unsigned char ch = mem[(r * pc::COLS + c) * 2];
         if (!ds.utf8) {
             text.push_back(cp437_to_ascii(ch));
             continue;
@@ -447,7 +449,7 @@ static void append_row(std::string &text, int r) {
 // main screen, the last 80x25 screen is written there as 25 plain lines.
 static void print_last_screen() {
     std::string text;
-    for (int r = 0; r < D_ROWS; ++r) append_row(text, r);
+    for (int r = 0; r < pc::ROWS; ++r) append_row(text, r);
     const char *p = text.data();
     size_t left = text.size();
     while (left > 0) {

@@ -1,7 +1,7 @@
 // video.cpp: the emulated colour adapter: 4000 bytes of text-mode video memory, the display
 // mode, the BIOS cursor of page 0, and the video BIOS (interrupt 10h) that works on them.
 //
-// Cells lie row by row, 160 bytes a row, character byte then attribute byte. The BIOS
+// Cells lie row by row, COLS * 2 bytes a row, character byte then attribute byte. The BIOS
 // cursor is kept as the BIOS keeps it, as bytes; a cursor set off the screen is stored but
 // reads and writes there do nothing, so no call can reach outside the 4000 bytes.
 #include <cstring>
@@ -10,8 +10,6 @@
 
 namespace pc {
 
-static constexpr int ROWS = 25;        // text rows
-static constexpr int COLS = 80;        // text columns
 static constexpr int BLANK_ATTR = 7;   // attribute of a blank line when none is at hand
 
 // Adapter state: the memory, the mode that function 0Fh reports and the page 0 cursor.

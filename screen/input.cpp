@@ -12,7 +12,6 @@ namespace scr {
 // Capacity of the cooked line: characters, the terminator and the nul. A full line takes
 // no more characters (they ring the bell) until Enter or a backspace makes room.
 static constexpr int K_LINE_BYTES = 128;
-static constexpr int K_CTRL_Z = 26;      // end of input in cbreak mode
 static constexpr int K_BELL = 7;
 
 // Keyboard modes and the cooked line.
@@ -31,9 +30,9 @@ void nocbreak() { ks.cbreak = false; }
 // One key from DOS: Ctrl-Z as -1, an extended key as FF00h | scan code, others echoed.
 static int getch_cbreak(WINDOW *win) {
     int c = pc::dos_getch() & 0xFF;
-    if (c == K_CTRL_Z) return -1;
-    if (c == 0) return static_cast<int16_t>(0xFF00 | (pc::dos_getch() & 0xFF));
-    if (c == 13 && nl_mode()) c = 10;
+    if (c == pc::K_CTRL_Z) return -1;  // end of input
+    if (c == pc::K_EXTENDED) return static_cast<int16_t>(0xFF00 | (pc::dos_getch() & 0xFF));
+    if (c == pc::K_ENTER && nl_mode()) c = pc::K_LINE_FEED;
     if (ks.echo) waddch(win, c);
     return c;
 }
@@ -50,13 +49,13 @@ static void edit_line(WINDOW *win) {
     cbreak();
     for (;;) {
         int c = wgetch(win);
-        if (c == 10 || c == 13) {
+        if (c == pc::K_LINE_FEED || c == pc::K_ENTER) {
             ks.line[len++] = static_cast<unsigned char>(c);
             ks.line[len] = 0;
             nocbreak();
             return;
         }
-        if (c == 8) {
+        if (c == pc::K_BACKSPACE) {
             if (len > 0) {
                 --len;
                 wprintw(win, " \b");
@@ -81,7 +80,7 @@ int wgetch(WINDOW *win) {
         ks.pos = 0;
     }
     int c = ks.line[ks.pos++];
-    if (c == 13 && nl_mode()) return 10;
+    if (c == pc::K_ENTER && nl_mode()) return pc::K_LINE_FEED;
     return c;
 }
 

@@ -15,8 +15,6 @@
 
 namespace scr {
 
-static constexpr int V_ROWS = 25;           // screen rows
-static constexpr int V_COLS = 80;           // screen columns
 static constexpr int V_BLANK_ATTR = 7;      // attribute of the line a newline scrolls in
 
 // Back-end state.
@@ -28,9 +26,9 @@ static struct {
 
 // The cell at (r, c) in video memory, or null off the screen or with no text memory.
 static unsigned char *dv_cell(int r, int c) {
-    if (r < 0 || r >= V_ROWS || c < 0 || c >= V_COLS) return nullptr;
+    if (r < 0 || r >= pc::ROWS || c < 0 || c >= pc::COLS) return nullptr;
     unsigned char *base = pc::far_pointer(vs.segment, 0);
-    return base ? base + r * V_COLS * 2 + c * 2 : nullptr;
+    return base ? base + r * pc::COLS * 2 + c * 2 : nullptr;
 }
 
 // Writes one cell if it is on the screen.
@@ -98,9 +96,9 @@ void dv_getyx(int *row, int *col) {
 // Steps the direct cursor down a line, scrolling the whole screen at the bottom.
 static void dv_newline() {
     vs.col = 0;
-    if (++vs.row >= V_ROWS) {
-        dv_scroll_one(0, V_COLS - 1, 0, V_ROWS - 1, 'u', V_BLANK_ATTR);
-        vs.row = V_ROWS - 1;
+    if (++vs.row >= pc::ROWS) {
+        dv_scroll_one(0, pc::COLS - 1, 0, pc::ROWS - 1, 'u', V_BLANK_ATTR);
+        vs.row = pc::ROWS - 1;
     }
 }
 
@@ -123,7 +121,7 @@ void dv_putc(int c, int attrib) {
         break;
     default:
         dv_setcell(vs.row, vs.col, c, attrib);
-        if (++vs.col >= V_COLS) dv_newline();
+        if (++vs.col >= pc::COLS) dv_newline();
         break;
     }
     dv_show_cursor();
@@ -143,7 +141,7 @@ void dv_clear(int left, int right, int top, int bottom, int attrib) {
         for (int c = left; c <= right; ++c) dv_setcell(r, c, ' ', attrib);
 }
 
-void dv_clrs(int attrib) { dv_clear(0, V_COLS - 1, 0, V_ROWS - 1, attrib); }
+void dv_clrs(int attrib) { dv_clear(0, pc::COLS - 1, 0, pc::ROWS - 1, attrib); }
 
 // Copies row `from` into row `to`, columns left..right.
 static void dv_copyrow(int from, int to, int left, int right) {

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc/pc.h"
 #include "screen/screen.h"
 
 namespace scr {
 
 WINDOW *stdscr = nullptr;
 
-static constexpr int W_ROWS = 25;        // screen rows
-static constexpr int W_COLS = 80;        // screen columns
 static constexpr int W_FMT_BUF = 256;    // sink_printf's buffer: 255 characters and the nul
 static constexpr int W_TAB = 8;          // tab stops every 8 columns
 
@@ -51,8 +50,8 @@ WINDOW *newwin(int rows, int cols, int top, int left) {
         std::exit(1);
     }
     int least = ws.autobox ? 3 : 1;  // a frame needs a cell inside it
-    w_clamp(cols, left, least, W_COLS);
-    w_clamp(rows, top, least, W_ROWS);
+    w_clamp(cols, left, least, pc::COLS);
+    w_clamp(rows, top, least, pc::ROWS);
     win->x_org = static_cast<int16_t>(left);
     win->y_org = static_cast<int16_t>(top);
     win->x_size = static_cast<int16_t>(cols);
@@ -272,7 +271,7 @@ void nonl() { ws.nl = false; }
 void initscr() {
     nosave();
     v_init(-1);
-    stdscr = newwin(W_ROWS, W_COLS, 0, 0);
+    stdscr = newwin(pc::ROWS, pc::COLS, 0, 0);
     save();
     if (!ws.atexit_set) {
         std::atexit(endwin);
@@ -280,6 +279,6 @@ void initscr() {
     }
 }
 
-void endwin() { v_gotoyx(W_ROWS - 1, 0); }
+void endwin() { v_gotoyx(pc::ROWS - 1, 0); }
 
 }  // namespace scr

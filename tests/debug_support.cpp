@@ -54,7 +54,7 @@ namespace dbgtest {
 std::string screen_row(int row) {
     const unsigned char *v = pc::video_memory();
     std::string s;
-    for (int col = 0; col < 80; ++col) s += static_cast<char>(v[(row * 80 + col) * 2]);
+    for (int col = 0; col < pc::COLS; ++col) s += static_cast<char>(v[(row * pc::COLS + col) * 2]);
     return s;
 }
 

@@ -47,7 +47,7 @@ long long bytes_written() {
 std::string screen_row(int r) {
     const unsigned char *mem = pc::video_memory();
     std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(mem[(r * 80 + c) * 2]));
+    for (int c = 0; c < pc::COLS; ++c) s.push_back(static_cast<char>(mem[(r * pc::COLS + c) * 2]));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

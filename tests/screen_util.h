@@ -19,18 +19,18 @@ enum Backend { BIOS = 0, DIRECT = 1 };
 inline const char *backend_name(Backend b) { return b == DIRECT ? "direct" : "bios"; }
 
 // The character byte of screen cell (r, c).
-inline int ch_at(int r, int c) { return pc::video_memory()[r * 160 + c * 2]; }
+inline int ch_at(int r, int c) { return pc::video_memory()[(r * pc::COLS + c) * 2]; }
 // The attribute byte of screen cell (r, c).
-inline int attr_at(int r, int c) { return pc::video_memory()[r * 160 + c * 2 + 1]; }
+inline int attr_at(int r, int c) { return pc::video_memory()[(r * pc::COLS + c) * 2 + 1]; }
 
 // Puts character and attribute into cell (r, c) behind the library's back.
 inline void poke(int r, int c, int ch, int attr) {
-    pc::video_memory()[r * 160 + c * 2] = static_cast<unsigned char>(ch);
-    pc::video_memory()[r * 160 + c * 2 + 1] = static_cast<unsigned char>(attr);
+    pc::video_memory()[(r * pc::COLS + c) * 2] = static_cast<unsigned char>(ch);
+    pc::video_memory()[(r * pc::COLS + c) * 2 + 1] = static_cast<unsigned char>(attr);
 }
 
 // Columns first..last of screen row r as text.
-inline std::string row_text(int r, int first = 0, int last = 79) {
+inline std::string row_text(int r, int first = 0, int last = pc::COLS - 1) {
     std::string s;
     for (int c = first; c <= last; ++c) s += static_cast<char>(ch_at(r, c));
     return s;
@@ -39,8 +39,8 @@ inline std::string row_text(int r, int first = 0, int last = 79) {
 // Fills every cell with a pattern that tells rows and columns apart: the character is 'A' plus
 // the row, the attribute the column plus 1.
 inline void fill_pattern() {
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) poke(r, c, 'A' + r, c + 1);
+    for (int r = 0; r < pc::ROWS; ++r)
+        for (int c = 0; c < pc::COLS; ++c) poke(r, c, 'A' + r, c + 1);
 }
 
 // The BIOS cursor of page 0.
