@@ -83,8 +83,18 @@ inline int ll_select(int n, int token) {
     return ll_row_select(ll_table[n], token);
 }
 
+// Production -> its right-hand side in stored order (last symbol first), as the expansion
+// pushes it, with the count and the names the items show: ll_productions and the name
+// tables, joined at compile time.
+struct LlRhs {
+    int count;
+    int16_t symbol[LL_MAX_RHS];
+    const char *name[LL_MAX_RHS];
+};
+extern const std::array<LlRhs, LL_NPRODUCTIONS> ll_rhs;
+
 // Production -> its right-hand side in reading order, every symbol followed by a blank, as
-// the expansion announces it (built at compile time from ll_productions and the names).
+// the expansion announces it (built at compile time from ll_rhs).
 using LlRhsText = std::array<char, 80>;
 extern const std::array<LlRhsText, LL_NPRODUCTIONS> ll_rhs_texts;
 

@@ -22,19 +22,19 @@ static int16_t ll_errors;                           // syntax errors in this run
 // Items on the stack now.
 static int depth() { return static_cast<int>(ll_parse_stack + LL_STACK_DEPTH - ll_psp); }
 
-// "Applying lhs->rhs " for an expansion about to happen.
+// "Applying lhs->rhs " for an expansion of nonterminal s about to happen.
 void ll_announce(int16_t s, int p) {
-    dbg_comment("Applying %s->%s\n", ll_symbol_name(s), ll_rhs_texts[p].data());
+    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
+                ll_rhs_texts[p].data());
 }
 
-// One item onto all three stacks, then narrated and shown: the debugger reads the stacks
-// through their pointers, so they are up to date before either call.
-void ll_push(int16_t symbol, const char *text) {
+// One item, whose name the caller knows, onto all three stacks, then narrated and shown: the
+// debugger reads the stacks through their pointers, so they are up to date before either call.
+static void push_named(int16_t symbol, const char *name, const char *text) {
     if (ll_psp == ll_parse_stack) {
         yyerror("Stack overflow\n");
         exit(1);
     }
-    const char *name = ll_symbol_name(symbol);
     *--ll_psp = symbol;
     *--ll_nsp = name;
     *--ll_vsp = ll_value{text, text};
@@ -42,9 +42,12 @@ void ll_push(int16_t symbol, const char *text) {
     dbg_show_stacks(0, 1);
 }
 
+// One item onto all three stacks, narrated and shown.
+void ll_push(int16_t symbol, const char *text) { push_named(symbol, ll_symbol_name(symbol), text); }
+
 // One item off all three stacks, then narrated and shown without it.
 int16_t ll_pop() {
-    if (depth() <= 0) {
+    if (ll_psp == ll_parse_stack + LL_STACK_DEPTH) {
         yyerror("Stack underflow\n");
         exit(1);
     }
@@ -116,7 +119,8 @@ static void expand(int16_t s, int p) {
     dbg_production_break(p);
     const char *inherited = ll_vsp->inner;
     ll_pop();
-    for (const int16_t *item = ll_productions[p]; *item; ++item) ll_push(*item, inherited);
+    const LlRhs &r = ll_rhs[p];
+    for (int i = 0; i < r.count; ++i) push_named(r.symbol[i], r.name[i], inherited);
 }
 
 // The pushdown automaton: actions run, terminals match, nonterminals expand.

@@ -88,8 +88,8 @@ static constexpr const char *name_of(int16_t s) {
 
 // ---------------------------------------------------------------------------------------------
 // Tables derived from the ones above at compile time, so that the driver does no searching:
-// the byte rows spread out to one production per nonterminal and token, and each
-// production's announced right-hand side.
+// the byte rows spread out to one production per nonterminal and token, each right-hand side
+// with its length and the names its items show, and each expansion's announced text.
 // ---------------------------------------------------------------------------------------------
 
 // Nonterminal index and token -> production, the row scan's answer.
@@ -101,16 +101,28 @@ constexpr LlDenseTable ll_select_dense = [] {
     return dense;
 }();
 
+constexpr std::array<LlRhs, LL_NPRODUCTIONS> ll_rhs = [] {
+    std::array<LlRhs, LL_NPRODUCTIONS> all{};
+    for (int p = 0; p < LL_NPRODUCTIONS; ++p) {
+        LlRhs &r = all[p];
+        for (const int16_t *item = ll_productions[p]; *item; ++item) {
+            r.symbol[r.count] = *item;
+            r.name[r.count] = name_of(*item);
+            ++r.count;
+        }
+    }
+    return all;
+}();
+
 // The right-hand side of production p in reading order, every symbol followed by a blank,
 // cut at 79 characters.
 static constexpr LlRhsText rhs_text(int p) {
     LlRhsText rhs{};
-    const int16_t *first = ll_productions[p], *item = first;
-    while (*item) ++item;
     int len = 0;
+    const LlRhs &r = ll_rhs[p];
     // The stored list runs last symbol first: walk it backwards for reading order.
-    while (item > first && len < 79) {
-        for (const char *c = name_of(*--item); *c && len < 79; ++c) rhs[len++] = *c;
+    for (int i = r.count; i > 0 && len < 79; --i) {
+        for (const char *c = r.name[i - 1]; *c && len < 79; ++c) rhs[len++] = *c;
         if (len < 79) rhs[len++] = ' ';
     }
     rhs[len] = '\0';
