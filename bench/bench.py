@@ -24,6 +24,8 @@ Rows (project time / peer time; below 1 the project is faster):
   memory      peak resident memory, code log, BENCH_MB and 10 x BENCH_MB inputs
   go mode     delay 0 on a terminal (a detached 80x25 tmux pane): steps per second and bytes
               written to the terminal per step
+  display     the screen library alone (bench/display_bench.cpp, built into WORK/build with
+              -DBUILD_BENCH=ON): waddch, scrolls and full repaints, headless and in tmux
 """
 import os
 import re
@@ -234,6 +236,39 @@ def go_mode(prog, path, work):
         shutil.rmtree(d, ignore_errors=True)
 
 
+def display_figures(work):
+    """bench_display's lines, headless and on a terminal (a detached 80x25 tmux pane)."""
+    build = os.path.join(work, "build")
+    sh(["cmake", "-S", SRC, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+        "-DBUILD_BENCH=ON", "-DBUILD_TESTING=OFF"], stdout=subprocess.DEVNULL)
+    sh(["cmake", "--build", build, "--target", "bench_display"], stdout=subprocess.DEVNULL)
+    prog = os.path.join(build, "bench", "bench_display")
+    d = clean_dir(os.path.join(work, "display"))
+    out = os.path.join(d, "figures")
+    sh([prog, out], env=dict(os.environ, PC_HEADLESS="1"), stdout=subprocess.DEVNULL)
+    tmux = shutil.which("tmux")
+    if tmux:
+        conf = os.path.join(d, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n")
+        t = [tmux, "-L", "exprbench_display_%d" % os.getpid(), "-f", conf]
+        done = out + ".done"
+        script = ("env -u PC_HEADLESS TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 %s %s; "
+                  "touch %s; sleep 60") % (shlex.quote(prog), shlex.quote(out), shlex.quote(done))
+        try:
+            sh(t + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "b",
+                    "sh -c %s" % shlex.quote(script)])
+            deadline = time.monotonic() + 300
+            while not os.path.exists(done) and time.monotonic() < deadline:
+                time.sleep(0.1)
+        finally:
+            subprocess.run(t + ["kill-server"], stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        lines = f.read().splitlines()
+    shutil.rmtree(d, ignore_errors=True)
+    return lines
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -267,6 +302,7 @@ def main():
         steps = count_steps(prog, small, work)
         go.append((kind, steps, go_mode(prog, small, work)))
     shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
+    display = display_figures(work)
     figures.sort(key=lambda f: [r[0] for r in ROWS].index(f["row"]))
     print_table(mb, runs, figures, memory)
     for kind, steps, result in go:
@@ -278,6 +314,8 @@ def main():
         print("go mode    %sexpr  200 KB input, delay 0, tmux 80x25: %d steps in %.2f s, "
               "%.0f steps/s, %.1f bytes to the terminal per step"
               % (kind, steps, seconds, steps / seconds, nbytes / steps))
+    for line in display:
+        print("display    " + line)
 
 
 if __name__ == "__main__":
