@@ -199,11 +199,12 @@ char *dbg_concat(int size, char *dest, ...) {
 
 // The parser's token source: reports the token, shows it, tests the input breakpoints, pauses.
 int16_t dbg_next_token() {
-    const bool talk = E.interactive || E.log_file;
+    const bool talk = E.interactive || E.log_file || E.observe;
     if (E.last_token >= 0 && talk) dbg_comment("Advance past %s\n", yy_token_names[E.last_token]);
     E.last_token = E.abort_input ? 0 : yylex();
     const int16_t token = E.last_token;
     const char *lexeme = token == 0 ? "" : (yytext ? yytext : "(null)");
+    if (E.observe) dbg_obs_token(token, lexeme);
     if (talk) dbg_comment("Read %s <%s>\n", yy_token_names[token], lexeme);
     if (E.interactive) {
         char joined[DBG_LOOKAHEAD_TEXT];
@@ -214,9 +215,12 @@ int16_t dbg_next_token() {
         wprintw(E.lookahead_win, "%0.*s", 20, joined);
         if (dbg_line_break_fires() || dbg_input_break_fires(token, lexeme)) {
             E.single_step = 1;
+            E.pause_op = DBG_OP_NEXT_TOKEN;
             dbg_show_stacks(0, 1);
+            E.pause_op = DBG_OP_SHOW_STACKS;
         }
     }
+    if (E.observe) dbg_obs_pause(DBG_OP_NEXT_TOKEN, 0);
     dbg_command_loop();
     return E.last_token;
 }

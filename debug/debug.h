@@ -34,6 +34,34 @@ void dbg_code(const char *format, ...);
 void dbg_data(const char *format, ...);
 void dbg_bss(const char *format, ...);
 
+// The program's grammar and parse table, described once from its own tables for --grammar,
+// --trace, --html and the tests. Productions, nonterminals and tokens are numbered from 0.
+constexpr int DBG_MAX_RHS = 8;  // symbols in the longest right side a program may describe
+enum DbgParserKind {
+    DBG_BOTTOM_UP,   // stack items carry states; the table has action and goto parts
+    DBG_TOP_DOWN,    // stack items carry symbol numbers; the table is nonterminal by token
+};
+struct DbgGrammar {
+    const char *program;                   // "lrexpr" or "llexpr"
+    DbgParserKind kind;
+    int tokens;                            // codes 0..tokens-1, named by yy_token_names
+    const char *const *token_matches;      // what each token's lexemes are, in words
+    int nonterminals;
+    const char *const *nonterminal_names;  // indexed by nonterminal number
+    int productions;
+    int (*left)(int p);                    // the left side's nonterminal number
+    // The right side of p in reading order (action symbols by name); returns its length.
+    int (*right)(int p, const char *names[DBG_MAX_RHS]);
+    int rows;                              // bottom-up: states; top-down: nonterminals
+    // The table entry of a row and a token: 's' shift to state *n, 'r' reduce by production
+    // *n, 'a' accept, 'p' expand by production *n (top-down); 0 for none (an error).
+    int (*action)(int row, int token, int *n);
+    int (*go_to)(int state, int nonterminal);  // bottom-up: the goto state, -1 none; else null
+    // Top-down: the nonterminal number of a parse-stack entry, -1 for a token or an action.
+    int (*stack_nonterminal)(int entry);
+};
+extern const DbgGrammar yy_grammar;
+
 // ---------------------------------------------------------------------------------------------
 // What the environment provides, in the order a parser may call it: dbg_get_args from main,
 // dbg_init first in yyparse, then the reports, dbg_quit after an accepted parse; dbg_fatal
@@ -44,6 +72,10 @@ void dbg_bss(const char *format, ...);
 
 // Consumes -s and opens the input file named first; exits with status 1 if it cannot be opened.
 int dbg_get_args(int argc, char **argv);
+
+// After yyparse: ends the trace and the page of the run; the status main exits with (0,
+// or with --batch 3 when syntax errors were reported).
+int dbg_end(int result);
 
 // Stores the stack descriptors, builds the windows and runs the first pause: 1 go on, 0 gave up.
 int dbg_init(const int16_t *state_base, int16_t *const *state_top,

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "debug/debug.h"
 #include "screen/screen.h"
@@ -71,6 +72,12 @@ struct DbgEnv {
 
     DbgPendingRedraw pending;                  // noninteractive redraw waiting to be drawn
 
+    // Beyond the screen (long options).
+    int16_t batch = 0;               // --batch: no screen, no keys; code to stdout, errors to stderr
+    int16_t observe = 0;             // --trace or --html: the observer sees every pause point
+    int16_t pause_op = 0;            // DbgPauseOp of the dbg_show_stacks call under way
+    int32_t syntax_errors = 0;       // yyerror reports so far
+
     // The inner windows of the five boxes.
     scr::WINDOW *stack_win = nullptr;
     scr::WINDOW *comments_win = nullptr;
@@ -118,6 +125,8 @@ bool dbg_stack_break_fires(int depth);
 
 // Switches to noninteractive mode for the rest of the run.
 void dbg_go_noninteractive();
+// --batch: noninteractive from the start, the display in memory, the lexer's warnings on stderr.
+void dbg_want_batch();
 
 // Acts on the long options (--help, --version, ...) before the file name and removes them
 // from argv; returns the new count. The table and how to extend it are in options.cpp.
@@ -156,3 +165,40 @@ FILE *dbg_log_setup(char *buffer);           // the l dialogue; the log, or null
 void dbg_browse_file(char *buffer, int size, int numbers);
 void dbg_write_screen(const char *name);     // 25 lines of 79 characters, frames as ASCII
 int dbg_box_to_ascii(int c);                 // box-drawing characters as | - = +
+
+// ---------------------------------------------------------------------------------------------
+// The run's observer (observe.cpp): fed at every pause point with what the stack window shows,
+// it writes the --trace lines and the --html page. Callers test dbg_env.observe first.
+// ---------------------------------------------------------------------------------------------
+
+// The operation that reaches a pause point. ORDER PAUSE_OPS: the names in observe.cpp.
+enum DbgPauseOp { DBG_OP_SHOW_STACKS, DBG_OP_INIT, DBG_OP_NEXT_TOKEN, DBG_OP_PRODUCTION_BREAK,
+                  DBG_OP_YYERROR };
+
+// --trace FILE and --html FILE: remembered until the input file is open; 0, or 1 when the
+// option is misused (a message on stderr).
+int dbg_obs_want_trace(const char *name);
+int dbg_obs_want_html(const char *name);
+// Opens what was asked for, once the input file (input, or null) is open: exits with status 1
+// when it cannot, or when a name is the input file's.
+void dbg_obs_start(const char *input);
+// Formatted text of a comment (any number of lines, the last maybe unfinished) or a code line.
+void dbg_obs_comment(const DbgText &t);
+void dbg_obs_code(const DbgText &t);
+// The token just fetched and its lexeme.
+void dbg_obs_token(int token, const char *lexeme);
+// Every reduction or expansion, pausing or not.
+void dbg_obs_production(int production);
+// A pause point: one step. redraw is dbg_show_stacks's flag (0 elsewhere).
+void dbg_obs_pause(DbgPauseOp op, int redraw);
+// A fatal stop with its message; q or Ctrl-C.
+void dbg_obs_fatal(const DbgText &t);
+// yyerror's message: a comment line, and the message of a stop that may follow it.
+void dbg_obs_error(const DbgText &t);
+void dbg_obs_quit();
+// The end of the run after yyparse; result is yyparse's.
+void dbg_obs_end(int result);
+
+// The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
+std::string dbg_grammar_json();
+void dbg_print_grammar();

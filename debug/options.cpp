@@ -42,11 +42,20 @@ static const char *program = "";  // the program's name as invoked, without its 
 
 static void opt_help(const char *);
 static void opt_version(const char *);
+static void opt_grammar(const char *);
+static void opt_trace(const char *);
+static void opt_html(const char *);
+static void opt_batch(const char *);
+[[noreturn]] static void option_error(const char *message, const char *name);
 
 static const DbgLongOption long_options[] = {
     // name       short  value            value name  help line
     {"help",      'h',   DBG_VALUE_NONE,  nullptr,    "show this help and exit",           opt_help},
     {"version",   0,     DBG_VALUE_NONE,  nullptr,    "show the program's version and exit", opt_version},
+    {"grammar",   0,     DBG_VALUE_OPTIONAL, "json",  "show the grammar and the parse table and exit", opt_grammar},
+    {"trace",     0,     DBG_VALUE_REQUIRED, "FILE",  "write every pause of the run to FILE, one JSON line each", opt_trace},
+    {"html",      0,     DBG_VALUE_REQUIRED, "FILE",  "write a step-through web page of the run to FILE", opt_html},
+    {"batch",     0,     DBG_VALUE_NONE,  nullptr,    "parse without the screen or keys: code to stdout, errors to stderr", opt_batch},
 };
 
 // The part of the help text after the options: keys, environment, statuses.
@@ -82,8 +91,9 @@ static const char usage_tail[] =
     "  TERM          the terminal's type; LANG, LC_ALL, LC_CTYPE choose UTF-8 or not\n"
     "\n"
     "Exit status: 0 after a parse, accepted or not, and after q, Ctrl-C or ESC;\n"
-    "1 when FILE cannot be opened, the terminal cannot show the screen or the\n"
-    "parser runs out of room; after a fatal error, the system's error number.\n";
+    "1 when FILE cannot be opened or the parser runs out of room; after a fatal\n"
+    "error, the system's error number. With --batch: 0 when the input was accepted\n"
+    "without errors, 3 when syntax errors were reported.\n";
 
 // Ends the program after --help or --version, reporting a failed write of the text.
 static void exit_after_output() {
@@ -120,6 +130,33 @@ static void opt_help(const char *) {
 static void opt_version(const char *) {
     printf("%s %s\n", program, DBG_VERSION);
     exit_after_output();
+}
+
+// --grammar, --grammar=json: the grammar and the table on standard output.
+static void opt_grammar(const char *value) {
+    if (!value)
+        dbg_print_grammar();
+    else if (strcmp(value, "json") == 0)
+        printf("%s\n", dbg_grammar_json().c_str());
+    else
+        option_error("takes only the value json", "grammar");
+    exit_after_output();
+}
+
+// --trace FILE: opened once the input file is.
+static void opt_trace(const char *value) {
+    if (dbg_obs_want_trace(value)) option_error("needs a file name", "trace");
+}
+
+// --html FILE: written at the end of the run.
+static void opt_html(const char *value) {
+    if (dbg_obs_want_html(value)) option_error("needs a file name", "html");
+}
+
+// --batch: the run starts noninteractive, and the display stays in memory, so no terminal is
+// needed and no key is read.
+static void opt_batch(const char *) {
+    dbg_want_batch();
 }
 
 // The row that arg names (--name, --name=value or -c), or null.

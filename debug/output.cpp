@@ -89,7 +89,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;
     FILE *stream = channel_stream(channel);
     bool to_stream = !is_standard_output(stream);
-    if (!E.log_file && !E.interactive && !to_stream) return;  // nobody would see it
+    if (!E.log_file && !E.interactive && !to_stream && !E.observe && !E.batch) return;  // nobody would see it
     va_list copy;
     va_copy(copy, args);
     DbgText t;
@@ -105,6 +105,8 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
         dbg_window_putc(DBG_VLINE, E.output_win);
         dbg_window_text(t, E.output_win);
     }
+    if (E.observe) dbg_obs_code(t);
+    if (E.batch) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);
     if (to_stream) vfprintf(stream, format, copy);
     va_end(copy);
 }
@@ -112,13 +114,14 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 // The parser's commentary: logged unless comment logging is off, shown when interactive.
 void dbg_comment(const char *format, ...) {
     bool to_log = E.log_file && !E.log_no_comments;
-    if (!to_log && !E.interactive) return;  // noninteractive and not logged: no formatting
+    if (!to_log && !E.interactive && !E.observe) return;  // nobody would see it: no formatting
     DbgText t;
     va_list ap;
     va_start(ap, format);
     dbg_format(t, format, ap);
     va_end(ap);
     if (to_log) dbg_log_text(t);
+    if (E.observe) dbg_obs_comment(t);
     if (E.interactive) {
         waddch(E.comments_win, '\n');
         dbg_window_text(t, E.comments_win);
@@ -139,8 +142,16 @@ void yyerror(const char *format, ...) {
     waddch(E.comments_win, '\n');
     dbg_window_text(t, E.comments_win);
     E.interactive = was_interactive;
+    ++E.syntax_errors;
+    if (E.observe) dbg_obs_error(t);
+    if (E.batch) {
+        fprintf(stderr, "ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
+        fwrite(t.text, 1, static_cast<size_t>(t.len), stderr);
+    }
     E.single_step = 1;
+    E.pause_op = DBG_OP_YYERROR;
     dbg_show_stacks(0, 1);
+    E.pause_op = DBG_OP_SHOW_STACKS;
 }
 
 // Text in the prompts window, on the current line; never logged.

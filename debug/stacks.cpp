@@ -115,6 +115,7 @@ static void show_working();
 
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
 void dbg_show_stacks(int redraw, int picture) {
+    if (E.observe) dbg_obs_pause(static_cast<DbgPauseOp>(E.pause_op), redraw);
     const int n = dbg_stack_depth();
     if (E.log_file && !E.log_no_stacks && picture) {
         if (E.log_horizontal)

@@ -58,7 +58,6 @@ int dbg_atoi(const char *s) {
 
 // Takes the long options and -s, passes other options on and opens the first file named; the terminal stays untouched.
 int dbg_get_args(int argc, char **argv) {
-    ii_set_fatal(dbg_fatal);  // the input system's fatal errors end the program through ours
     if (argc < 1) return argc;
     argc = dbg_long_options(argc, argv);  // --help, --version, ...: see options.cpp
     int out = 1;
@@ -83,8 +82,32 @@ int dbg_get_args(int argc, char **argv) {
             exit(1);
         }
         E.input_open = 1;
+    } else if (E.batch) {
+        fprintf(stderr, "%s: --batch needs an input file (try --help)\n", yy_grammar.program);
+        exit(1);
     }
+    dbg_obs_start(name);
     return out;
+}
+
+// --batch: nothing is shown and no key is read, so the display need not find a terminal.
+void dbg_want_batch() {
+    E.batch = 1;
+    E.interactive = 0;
+    E.single_step = 0;
+    setenv("PC_HEADLESS", "1", 1);
+    lex_warnings = stderr;
+}
+
+// After yyparse: the end of the trace and the page; with --batch, the status of the parse.
+int dbg_end(int result) {
+    if (E.observe) dbg_obs_end(result);
+    if (!E.batch) return 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(errno ? errno : EIO));
+        return 1;
+    }
+    return result != 0 || E.syntax_errors > 0 ? 3 : 0;
 }
 
 // A framed box with its title over the middle of the top line; the inner window is returned.
@@ -140,6 +163,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
         }
         dbg_change_input(name);
     }
+    if (E.observe) dbg_obs_pause(DBG_OP_INIT, 0);
     dbg_command_loop();
     return 1;
 }
@@ -163,6 +187,7 @@ void dbg_quit() {
 // is cut in half and the shutdown may use the ordinary library.
 void dbg_interrupt(int) {
     signal(SIGINT, SIG_IGN);
+    if (E.observe) dbg_obs_quit();
     dbg_quit();
     exit(0);
 }
@@ -174,6 +199,14 @@ void dbg_fatal(const char *format, ...) {
     dbg_flush_stacks();  // before the message, which is written at the screen's cursor
     va_list ap;
     va_start(ap, format);
+    if (E.observe) {
+        DbgText t;
+        va_list copy;
+        va_copy(copy, ap);
+        dbg_format(t, format, copy);
+        va_end(copy);
+        dbg_obs_fatal(t);
+    }
     sink_printf(sink_fputc, stderr, format, ap);
     va_end(ap);
     fflush(stderr);

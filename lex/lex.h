@@ -3,17 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------------------------------------
 // Input system. Characters come back as 0..255; 0 means the input is exhausted and -1 that
 // the buffer cannot take more text (or, for ii_peek, that nothing more can come).
 // ---------------------------------------------------------------------------------------------
-
-// The input system's unrecoverable errors: a printf-style routine that reports the message
-// and ends the program. The environment installs its own at start; until then (and after a
-// null) the message goes to standard error and the program exits with status 1.
-using ii_fatal_fn = void (*)(const char *format, ...);
-void ii_set_fatal(ii_fatal_fn fatal_fn);
 
 constexpr int II_BLOCK_SIZE = 1024;                                   // bytes per read block
 constexpr int II_LOOKAHEAD = 16;                                      // refill threshold
@@ -65,12 +60,6 @@ int ii_put_back(int c);    // pushes c back before the read position
 
 constexpr int LEX_NO_STATE = 255;  // no transition
 
-// The current lexeme as yylex leaves it: text (nul-terminated in the input buffer until the
-// next call), length and line number. Each program defines them with its tables.
-extern const char *yytext;
-extern int yyleng;
-extern int yylineno;
-
 extern const uint8_t lex_class_map[128];  // character code -> class
 extern const uint8_t lex_row_map[];       // state -> row of lex_next_state
 extern const uint8_t lex_next_state[];    // rows of lex_class_count entries: next state
@@ -87,6 +76,8 @@ int yywrap();
 void yylex_startup();
 // Reads one more character into the token just returned.
 int lex_input();
+// Where yylex writes its two warnings; null (the default) is standard output.
+extern FILE *lex_warnings;
 
 // ---------------------------------------------------------------------------------------------
 // For tests only: the buffer and its marks as they stand, guard bytes on both sides of the
@@ -108,6 +99,6 @@ constexpr int II_TEST_GUARD = 16;  // guard bytes before and after the buffer
 ii_test_view ii_test_state();
 // The guard bytes before (which 0) or after (which 1) the buffer; all must stay 0.
 const unsigned char *ii_test_guard(int which);
-// Closes the input, restores the default routines (the fatal-error hook too) and every
-// initial value (the buffer zeroed, lex_state -1), as at program start.
+// Closes the input, restores the default routines and every initial value (the buffer
+// zeroed, lex_state -1), as at program start.
 void ii_test_reset();

@@ -6,6 +6,6 @@
 
 int main(int argc, char **argv) {
     dbg_get_args(argc, argv);
-    yyparse();
-    exit(0);
+    int result = yyparse();
+    exit(dbg_end(result));
 }

@@ -5,8 +5,9 @@
 # As root it installs them; otherwise it names the missing ones and fails.
 set -u
 
-# Building the two programs: compiler, CMake, Ninja, and the terminal library they link.
-build_packages="cmake ninja-build g++ pkg-config libncurses-dev"
+# Building the two programs: compiler, CMake, Ninja, the terminal library they link, and the
+# header-only JSON library of --grammar=json, --trace and --html.
+build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev"
 
 # The tests on top: GoogleTest (unit tests), Python (end-to-end tests), tmux and a UTF-8 locale
 # (real-terminal tests), groff (the man pages' check), and for the page tests Chromium, and

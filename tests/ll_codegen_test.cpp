@@ -144,11 +144,10 @@ TEST(LlPool, MostRecentlyFreedFirst) {
         got += std::string(tmp_new()) + ",";  // b again
         const char *d = tmp_new();           // c again
         got += d;
-        // Three are taken now, so the next one handed out is t3.
-        dbg_code("%s|%s\n", got.c_str(), tmp_new());
+        dbg_code("%s|%d\n", got.c_str(), tmp_in_use());
         return 0;
     });
-    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0t1t2,t1,t2|t3"});
+    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0t1t2,t1,t2|3"});
 }
 
 struct ExhaustCase {
