@@ -4,10 +4,12 @@
 #   make test   build everything and run every test with ctest
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=dir   install the programs and their man pages (default /usr/local)
+#   make bench  build, then time both programs against their bison/flex peers (bench/bench.py;
+#               BENCH_MB sets the input size, PEERS_DIR where the peers' sources are)
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all demo demo-ll test test-sanitize install deps deps-test clean
+.PHONY: all demo demo-ll test test-sanitize install bench deps deps-test clean
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -32,6 +34,9 @@ test-sanitize: deps-test
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
+
+bench: all
+	python3 bench/bench.py build
 
 # Build dependencies only; deps-test adds what the tests need.
 deps:

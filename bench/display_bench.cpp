@@ -1,7 +1,7 @@
 // display_bench: what the display costs. A million characters through waddch into a scrolling
 // window, 100000 scrolls of a window, and 200 updates of a screen whose every cell changed,
-// each timed per operation, with the bytes sent to the terminal meanwhile. Run it on a terminal (bench/display_bench.sh runs it inside tmux)
-// and headless (PC_HEADLESS=1) to see the share the display takes.
+// each timed per operation, with the bytes sent to the terminal meanwhile. Run it on a terminal
+// and headless (PC_HEADLESS=1) to see the share the display takes; bench/bench.py does both.
 //
 // Bytes sent are the process's write() bytes (/proc/self/io) over the timed part: the only
 // writer then is ncurses, on its own descriptor. Results go to the file named as the first

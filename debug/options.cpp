@@ -91,9 +91,10 @@ static const char usage_tail[] =
     "  TERM          the terminal's type; LANG, LC_ALL, LC_CTYPE choose UTF-8 or not\n"
     "\n"
     "Exit status: 0 after a parse, accepted or not, and after q, Ctrl-C or ESC;\n"
-    "1 when FILE cannot be opened or the parser runs out of room; after a fatal\n"
-    "error, the system's error number. With --batch: 0 when the input was accepted\n"
-    "without errors, 3 when syntax errors were reported.\n";
+    "1 when FILE cannot be opened, the terminal cannot show the screen or the\n"
+    "parser runs out of room; after a fatal error, the system's error number.\n"
+    "With --batch: 0 when the input was accepted without errors, 3 when syntax\n"
+    "errors were reported.\n";
 
 // Ends the program after --help or --version, reporting a failed write of the text.
 static void exit_after_output() {

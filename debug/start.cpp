@@ -58,6 +58,7 @@ int dbg_atoi(const char *s) {
 
 // Takes the long options and -s, passes other options on and opens the first file named; the terminal stays untouched.
 int dbg_get_args(int argc, char **argv) {
+    ii_set_fatal(dbg_fatal);  // the input system's fatal errors end the program through ours
     if (argc < 1) return argc;
     argc = dbg_long_options(argc, argv);  // --help, --version, ...: see options.cpp
     int out = 1;

@@ -10,12 +10,13 @@
 
 #include <fcntl.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "debug/debug.h"
 #include "pc/pc.h"
 
 // =============================================================================================
@@ -36,6 +37,15 @@ Buffer buf;                                         // the one input buffer
 constexpr char *BUF = buf.text;                     // its first byte
 constexpr char *BUF_END = buf.text + II_BUFFER_SIZE;  // one past its last byte
 
+// Until the environment installs its own: the message on standard error, exit status 1.
+void default_fatal(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    exit(1);
+}
+
 struct Input {
     char *next = BUF_END;       // next character to be read
     char *start = BUF_END;      // start of the current lexeme
@@ -54,9 +64,18 @@ struct Input {
     ii_open_fn open_fn = pc::file_open;
     ii_close_fn close_fn = pc::file_close;
     ii_read_fn read_fn = pc::file_read;
+    ii_fatal_fn fatal_fn = default_fatal;  // reports an unrecoverable error, ends the program
 };
 
 constinit Input in;
+
+// An unrecoverable error of the input system; a hook that returns is not trusted to have
+// ended the program.
+[[noreturn]] void ii_fatal(const char *message) {
+    in.fatal_fn("%s", message);
+    exit(1);
+}
+
 int lex_state = -1;  // yylex's current DFA state; -1 until its first call
 
 // First request of the run: a newline stands before the first line, so reading it brings the
@@ -87,6 +106,9 @@ inline int peek_next() {
 }
 
 }  // namespace
+
+// A null routine means the default one.
+void ii_set_fatal(ii_fatal_fn fatal_fn) { in.fatal_fn = fatal_fn ? fatal_fn : default_fatal; }
 
 // Replaces the open, close and read routines; a null routine means the platform's own.
 void ii_set_routines(ii_open_fn open_fn, ii_close_fn close_fn, ii_read_fn read_fn) {
@@ -178,7 +200,7 @@ int ii_flush(int force) {
     std::ptrdiff_t kept = in.data_end - left;
     std::memmove(BUF, left, static_cast<size_t>(kept));
     char *dest = BUF + kept;
-    if (BUF_END - dest < II_BLOCK_SIZE) dbg_fatal("INTERNAL ERROR, ii_flush: Buffer full, can't read.\n");
+    if (BUF_END - dest < II_BLOCK_SIZE) ii_fatal("INTERNAL ERROR, ii_flush: Buffer full, can't read.\n");
     ii_fillbuf(dest);
 
     if (in.prev) in.prev -= shift;
@@ -193,11 +215,11 @@ int ii_fillbuf(char *start) {
     // In integers: a bad request may point past the buffer, where pointer arithmetic is void.
     intptr_t room = reinterpret_cast<intptr_t>(BUF_END) - reinterpret_cast<intptr_t>(start);
     intptr_t size = room / II_BLOCK_SIZE * II_BLOCK_SIZE;
-    if (size < 0) dbg_fatal("INTERNAL ERROR (ii_fillbuf): Bad read-request starting addr.\n");
+    if (size < 0) ii_fatal("INTERNAL ERROR (ii_fillbuf): Bad read-request starting addr.\n");
     if (size == 0) return 0;
 
     int got = in.read_fn(in.fd, start, static_cast<unsigned>(size));
-    if (got < 0) dbg_fatal("Can't read input file\n");
+    if (got < 0) ii_fatal("Can't read input file\n");
     in.data_end = start + got;
     // A short read ends the input unless the descriptor says it is short of its end (a
     // descriptor that cannot seek cannot say so).

@@ -10,6 +10,12 @@
 // the buffer cannot take more text (or, for ii_peek, that nothing more can come).
 // ---------------------------------------------------------------------------------------------
 
+// The input system's unrecoverable errors: a printf-style routine that reports the message
+// and ends the program. The environment installs its own at start; until then (and after a
+// null) the message goes to standard error and the program exits with status 1.
+using ii_fatal_fn = void (*)(const char *format, ...);
+void ii_set_fatal(ii_fatal_fn fatal_fn);
+
 constexpr int II_BLOCK_SIZE = 1024;                                   // bytes per read block
 constexpr int II_LOOKAHEAD = 16;                                      // refill threshold
 constexpr int II_BUFFER_SIZE = 3 * II_BLOCK_SIZE + 2 * II_LOOKAHEAD;  // 3104
@@ -60,6 +66,12 @@ int ii_put_back(int c);    // pushes c back before the read position
 
 constexpr int LEX_NO_STATE = 255;  // no transition
 
+// The current lexeme as yylex leaves it: text (nul-terminated in the input buffer until the
+// next call), length and line number. Each program defines them with its tables.
+extern const char *yytext;
+extern int yyleng;
+extern int yylineno;
+
 extern const uint8_t lex_class_map[128];  // character code -> class
 extern const uint8_t lex_row_map[];       // state -> row of lex_next_state
 extern const uint8_t lex_next_state[];    // rows of lex_class_count entries: next state
@@ -99,6 +111,6 @@ constexpr int II_TEST_GUARD = 16;  // guard bytes before and after the buffer
 ii_test_view ii_test_state();
 // The guard bytes before (which 0) or after (which 1) the buffer; all must stay 0.
 const unsigned char *ii_test_guard(int which);
-// Closes the input, restores the default routines and every initial value (the buffer
-// zeroed, lex_state -1), as at program start.
+// Closes the input, restores the default routines (the fatal-error hook too) and every
+// initial value (the buffer zeroed, lex_state -1), as at program start.
 void ii_test_reset();

@@ -7,7 +7,7 @@
 
 // ---------------------------------------------------------------------------------------------
 // Symbols. Terminals are the token codes 0..6, nonterminals 256..261, action symbols 512..518.
-// ORDER SYMBOLS: the name tables in ll.cpp follow these numbers.
+// ORDER SYMBOLS: the name tables in tables.cpp follow these numbers.
 // ---------------------------------------------------------------------------------------------
 
 enum : int16_t {
@@ -60,10 +60,48 @@ extern const int16_t ll_synch[];
 extern const char *const ll_nonterm_names[LL_NNONTERMS];
 extern const char *const ll_action_names[LL_NACTIONS];
 
+// One lookup in a byte row of ll_table's form: direct (count 0) or searched pairs; a null
+// row is all errors. The production, or LL_ERROR.
+constexpr int ll_row_select(const uint8_t *row, int token) {
+    if (!row) return LL_ERROR;
+    int count = row[0];
+    if (count == 0) return row[1 + token];
+    for (int i = 0; i < count; ++i)
+        if (row[1 + 2 * i] == token) return row[2 + 2 * i];
+    return LL_ERROR;
+}
+
 // ll_table spread out at compile time to one production (or LL_ERROR) per nonterminal index
 // and token, so that the driver's look-up is a single load with ll_row_select's result.
 using LlDenseTable = std::array<std::array<uint8_t, LL_NTOKENS>, LL_NNONTERMS>;
 extern const LlDenseTable ll_select_dense;
+
+// The production for nonterminal index n and a token, or LL_ERROR: one load for every token
+// yylex returns; other codes take the row scan.
+inline int ll_select(int n, int token) {
+    if (static_cast<unsigned>(token) < LL_NTOKENS) return ll_select_dense[n][token];
+    return ll_row_select(ll_table[n], token);
+}
+
+// Production -> its right-hand side in stored order (last symbol first), as the expansion
+// pushes it, with the count and the names the items show: ll_productions and the name
+// tables, joined at compile time.
+struct LlRhs {
+    int count;
+    int16_t symbol[LL_MAX_RHS];
+    const char *name[LL_MAX_RHS];
+};
+extern const std::array<LlRhs, LL_NPRODUCTIONS> ll_rhs;
+
+// Production -> its right-hand side in reading order, every symbol followed by a blank, as
+// the expansion announces it (built at compile time from ll_rhs).
+using LlRhsText = std::array<char, 80>;
+extern const std::array<LlRhsText, LL_NPRODUCTIONS> ll_rhs_texts;
+
+// The printable name of any symbol.
+const char *ll_symbol_name(int16_t symbol);
+// True when the token is in the synchronisation set.
+bool ll_in_synch(int16_t symbol);
 
 // ---------------------------------------------------------------------------------------------
 // Parser. Results: yyparse 0 accepted, 1 gave up (or dbg_init declined), else an action's code.
@@ -72,16 +110,8 @@ extern const LlDenseTable ll_select_dense;
 // Parses the whole input, statement by statement; the result as above.
 int16_t yyparse();
 
-// The printable name of any symbol.
-const char *ll_symbol_name(int16_t symbol);
-// The production for nonterminal index n and a token, or LL_ERROR.
-int ll_select(int n, int token);
-// The same lookup in any byte row of ll_table's form (null: every token is an error).
-int ll_row_select(const uint8_t *row, int token);
 // Narrates the expansion of nonterminal s by production p ("Applying %s->%s\n").
 void ll_announce(int16_t s, int p);
-// True when the token is in the synchronisation set.
-bool ll_in_synch(int16_t symbol);
 // Panic-mode recovery: the synchronising token now on top, or 0 when the parse must end.
 int16_t ll_recover(int16_t token);
 // Pushes a symbol with both value fields set to text; exits with status 1 on overflow.
@@ -97,12 +127,8 @@ ll_value *ll_value_at(int distance);
 
 // Runs the routine of the action symbol on top of the stack; always 0.
 int16_t ll_act(int16_t action);
-// The same with the symbol's own value entry given (the top one), as the driver knows it.
-int16_t ll_act_on(int16_t action, ll_value *own);
 // Takes the next free temporary name; an eleventh at once reports "Expression too complex"
 // and ends the process with status 1.
 const char *tmp_new();
 // Gives a temporary name back: it is the next one handed out.
 void tmp_free(const char *name);
-// Temporaries taken now.
-int tmp_in_use();

@@ -7,7 +7,6 @@
 // accept; 4 accepts with no anchor (1 would anchor to a line start, 2 to a line end).
 #include <iterator>
 
-#include "debug/debug.h"
 #include "lex/lex.h"
 
 namespace {

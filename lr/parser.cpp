@@ -58,24 +58,6 @@ void terminate_previous() {
     yytext = copy;
 }
 
-// lr_reduce's work; returns the goto state now on top, so the driver need not read it back.
-inline int16_t reduce_stacks(int production, int n) {
-    if (depth_used() < n) dbg_fatal("Stack underflow\n");
-    lr_state_top += n;
-    lr_value_top += n;
-    *--lr_value_top = lr_result;
-    int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
-    dbg_production_break(production);
-    lr_name_top += n;
-    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
-    dbg_show_stacks(0, 0);
-    *--lr_state_top = g;
-    *--lr_name_top = lr_lhs_names[production];
-    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
-    dbg_show_stacks(0, 1);
-    return g;
-}
-
 // Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on, with
 // the goto state now on top in *state; otherwise the result yyparse returns, 0 included for
 // acceptance (kept in *done).
@@ -100,7 +82,8 @@ inline int reduce_step(int p, bool *done, int *state) {
         *done = true;
         return 0;
     }
-    *state = reduce_stacks(p, n);
+    lr_reduce(p, n);
+    *state = *lr_state_top;
     return 0;
 }
 
@@ -127,7 +110,21 @@ void lr_shift(int state, int token) {
 
 // The handle's states, values and names go in separate steps, so the environment can show
 // the stack with the handle gone before the goto state appears.
-void lr_reduce(int production, int n) { reduce_stacks(production, n); }
+void lr_reduce(int production, int n) {
+    if (depth_used() < n) dbg_fatal("Stack underflow\n");
+    lr_state_top += n;
+    lr_value_top += n;
+    *--lr_value_top = lr_result;
+    int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
+    dbg_production_break(production);
+    lr_name_top += n;
+    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
+    dbg_show_stacks(0, 0);
+    *--lr_state_top = g;
+    *--lr_name_top = lr_lhs_names[production];
+    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
+    dbg_show_stacks(0, 1);
+}
 
 // No error token is shifted: states are popped until one takes the token; when none does,
 // the stack is put back and lookahead tokens are discarded until one fits it.

@@ -9,13 +9,6 @@
 
 using namespace lextest;
 
-// The lexer's fatal errors end the test program with the message on standard error.
-void dbg_fatal(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    record_fatal(format, args);
-}
-
 namespace {
 
 // A recording input device, installed with ii_set_routines.

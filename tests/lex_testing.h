@@ -1,5 +1,5 @@
 // lex_testing.h: helpers shared by the lexer tests: input files, a recording input device and
-// a token collector. Each test binary defines dbg_fatal itself (see record_fatal below).
+// a token collector. The input system's fatal errors go to record_fatal below.
 #pragma once
 
 #include <fcntl.h>
@@ -13,18 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include "debug/debug.h"
 #include "lex/lex.h"
 #include "pc/pc.h"
 #include "tests/scratch/scratch.h"
 
 namespace lextest {
 
-constexpr int FATAL_STATUS = 3;  // exit status of the tests' dbg_fatal
+constexpr int FATAL_STATUS = 3;  // exit status of the tests' fatal-error hook
 
-// The tests' dbg_fatal: the message on standard error, then exit with FATAL_STATUS, so a death
-// test can check both.
-[[noreturn]] inline void record_fatal(const char *format, va_list args) {
+// The tests' fatal-error hook: the message on standard error, then exit with FATAL_STATUS,
+// so a death test can check both.
+inline void record_fatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
     vfprintf(stderr, format, args);
     fflush(stderr);
     _exit(FATAL_STATUS);
@@ -95,7 +96,10 @@ inline std::vector<Tok> lex_bytes(const std::string &bytes) {
 // Resets the input system before each test and leaves it at program start afterwards.
 class LexTest : public ::testing::Test {
   protected:
-    void SetUp() override { ii_test_reset(); }
+    void SetUp() override {
+        ii_test_reset();
+        ii_set_fatal(record_fatal);
+    }
     void TearDown() override { ii_test_reset(); }
 };
 

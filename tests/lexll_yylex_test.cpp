@@ -7,13 +7,6 @@
 
 using namespace lextest;
 
-// The lexer's fatal errors end the test program with the message on standard error.
-void dbg_fatal(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    record_fatal(format, args);
-}
-
 namespace {
 
 enum { EOI = 0, PLUS = 1, TIMES = 2, NUM_OR_ID = 3, LP = 4, RP = 5, SEMI = 6 };

@@ -144,10 +144,11 @@ TEST(LlPool, MostRecentlyFreedFirst) {
         got += std::string(tmp_new()) + ",";  // b again
         const char *d = tmp_new();           // c again
         got += d;
-        dbg_code("%s|%d\n", got.c_str(), tmp_in_use());
+        // Three are taken now, so the next one handed out is t3.
+        dbg_code("%s|%s\n", got.c_str(), tmp_new());
         return 0;
     });
-    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0t1t2,t1,t2|3"});
+    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0t1t2,t1,t2|t3"});
 }
 
 struct ExhaustCase {

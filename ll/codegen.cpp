@@ -1,4 +1,4 @@
-// act.cpp: llexpr's action routines {0}..{6} and the pool of ten temporary names.
+// codegen.cpp: llexpr's action routines {0}..{6} and the pool of ten temporary names.
 // The routines work only through the value stack, the lexeme globals and the code channel.
 #include <cstdlib>
 
@@ -28,9 +28,6 @@ const char *tmp_new() {
 // The name goes back in front of the free ones.
 void tmp_free(const char *name) { *--tmp_next = name; }
 
-// Slots before the free-slot pointer.
-int tmp_in_use() { return static_cast<int>(tmp_next - tmp_pool); }
-
 // ---------------------------------------------------------------------------------------------
 // Routines. Distance 0 is the action symbol's own entry, 1 the symbol to its right in the
 // production, 2 the one after that.
@@ -43,12 +40,10 @@ static void take_for_operand(ll_value *own) {
     own[1].inner = t;
 }
 
-// The routine of the action symbol on top, whose entry is the top one.
-int16_t ll_act(int16_t action) { return ll_act_on(action, ll_value_at(0)); }
-
-// The routine of one action symbol, on its own entry and the two to its right (deeper items
-// sit at higher addresses).
-int16_t ll_act_on(int16_t action, ll_value *own) {
+// The routine of the action symbol on top: its own entry is the top one, the two entries
+// to its right lie below it (deeper items sit at higher addresses).
+int16_t ll_act(int16_t action) {
+    ll_value *own = ll_value_at(0);
     switch (action - LL_ACTION_BASE) {
     case 0:  // statement start
     case 2:  // right operand of +

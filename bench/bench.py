@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""bench.py: lrexpr and llexpr against their bison/flex peers, side by side, in every log mode.
+
+  bench/bench.py BUILD_DIR        (`make bench` builds BUILD_DIR=build and runs this)
+
+BUILD_DIR holds the optimised lrexpr and llexpr. The peers are built from their sources with
+`make -C PEERS_DIR O=WORK/peers`, outside the tree, and the inputs are written by the peers'
+gen.py into WORK. Every row runs both programs and their peers in turn (interleaved, so a
+busy machine slows all of them alike) and reports the median of the runs.
+
+Settings (environment):
+  BENCH_MB     input size in MB (default 10); the memory row also runs ten times this size
+  BENCH_RUNS   runs per figure (default 5, at least 5 are taken for the table's medians)
+  PEERS_DIR    the peers' sources (default: ../shared/peers beside the source tree)
+  BENCH_DIR    scratch directory for the peers, the inputs and the logs (default: a
+               directory under the system's temporary directory; kept, so inputs are reused)
+
+Rows (project time / peer time; below 1 the project is faster):
+  N           nothing shown or logged          vs  peer, code to /dev/null
+  code        n, log of code lines only        vs  peer, code to a file
+  comments    n, full log without pictures     vs  trace peer, code and trace to files
+  vertical    n, full log, vertical pictures   vs  trace peer
+  horizontal  n, full log, horizontal pictures (PARSE, SYMBOL, ATTRIB)  vs  trace peer
+  memory      peak resident memory, code log, BENCH_MB and 10 x BENCH_MB inputs
+  go mode     delay 0 on a terminal (a detached 80x25 tmux pane): steps per second and bytes
+              written to the terminal per step
+  display     the screen library alone (bench/display_bench.cpp, built into WORK/build with
+              -DBUILD_BENCH=ON): waddch, scrolls and full repaints, headless and in tmux
+"""
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MB = 1024 * 1024
+
+# The modes: keys that switch a run to noninteractive mode with that log, and the peer it is
+# set against. Keys: n, Enter for the name "log", then the answers of the log set-up.
+#          row           keys              peer        peer output           goal
+ROWS = [
+    ("N",          b"N",            "",       "null",   0.7),
+    ("code",       b"n\nnn",        "",       "file",   0.8),
+    ("comments",   b"n\nyn",        "_trace", "trace",  0.5),
+    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0),
+    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0),
+]
+MEMORY_GOAL_MB = 16.0
+
+
+def setting(name, default):
+    value = os.environ.get(name, "")
+    return value if value else default
+
+
+def sh(argv, **kw):
+    return subprocess.run(argv, check=True, **kw)
+
+
+PEAK = None  # the launcher that measures peak memory (bench/peak.c, built into the work dir)
+
+
+def timed(argv, cwd, stdin=None, stdout=None, stderr=None):
+    """Runs argv under the launcher; returns (wall seconds, peak resident MB, exit status)."""
+    env = dict(os.environ, PC_HEADLESS="1")
+    peak_file = os.path.join(cwd, ".peak")
+    start = time.perf_counter()
+    p = subprocess.run([PEAK, peak_file] + argv, cwd=cwd, env=env, input=stdin,
+                       stdin=None if stdin else subprocess.DEVNULL,
+                       stdout=stdout or subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    with open(peak_file) as f:
+        peak = int(f.read()) / 1024.0
+    os.remove(peak_file)
+    return seconds, peak, p.returncode
+
+
+def clean_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def run_ours(prog, path, keys, work):
+    """One headless run in an empty directory: (seconds, peak MB, log bytes)."""
+    d = clean_dir(os.path.join(work, "run"))
+    seconds, peak, status = timed([prog, path], d, stdin=keys)
+    if status != 0:
+        sys.exit("%s %s: exit status %d" % (prog, path, status))
+    log = os.path.join(d, "log")
+    size = os.path.getsize(log) if os.path.exists(log) else 0
+    return seconds, peak, size
+
+
+def run_peer(peer, path, output, work):
+    """One peer run: code to /dev/null or a file, trace to a file: (seconds, peak MB, bytes)."""
+    d = clean_dir(os.path.join(work, "run"))
+    code = os.path.join(d, "code")
+    trace = os.path.join(d, "trace")
+    with open(os.devnull if output == "null" else code, "wb") as out, \
+            open(trace if output == "trace" else os.devnull, "wb") as err:
+        seconds, peak, status = timed([peer, path], d, stdout=out, stderr=err)
+    if status != 0:
+        sys.exit("%s %s: exit status %d" % (peer, path, status))
+    size = sum(os.path.getsize(f) for f in (code, trace) if os.path.exists(f))
+    return seconds, peak, size
+
+
+def build_peers(work):
+    peers_src = setting("PEERS_DIR", os.path.join(os.path.dirname(SRC), "shared", "peers"))
+    if not os.path.exists(os.path.join(peers_src, "Makefile")):
+        sys.exit("bench: no peers at %s; set PEERS_DIR to their sources" % peers_src)
+    out = os.path.join(work, "peers")
+    sh(["make", "-s", "-C", peers_src, "O=" + out], stdout=subprocess.DEVNULL)
+    return peers_src, out
+
+
+def make_input(peers_src, work, kind, nbytes):
+    """A generated input of about nbytes for kind (lr, ll), written once and then reused."""
+    path = os.path.join(work, "%s-%d.txt" % (kind, nbytes))
+    if not os.path.exists(path):
+        with open(path + ".tmp", "w") as f:
+            sh([sys.executable, os.path.join(peers_src, "gen.py"), kind + "-big", "--bytes",
+                str(nbytes)], stdout=f)
+        os.rename(path + ".tmp", path)
+    return path
+
+
+def row_figures(kind, prog, peers, path, row, runs, work):
+    name, keys, suffix, output, goal = row
+    peer = os.path.join(peers, "peer_%s%s" % (kind, suffix))
+    ours, theirs = [], []
+    for _ in range(runs):  # interleaved: ours, then the peer, then ours again
+        ours.append(run_ours(prog, path, keys, work))
+        theirs.append(run_peer(peer, path, output, work))
+    t_ours = statistics.median(r[0] for r in ours)
+    t_peer = statistics.median(r[0] for r in theirs)
+    return {
+        "row": name, "prog": kind + "expr", "t_ours": t_ours, "t_peer": t_peer,
+        "bytes_ours": ours[-1][2], "bytes_peer": theirs[-1][2],
+        "peak_ours": max(r[1] for r in ours), "peak_peer": max(r[1] for r in theirs),
+        "goal": goal,
+    }
+
+
+def print_table(mb, runs, figures, memory):
+    print()
+    print("%.1f MB inputs, median of %d interleaved runs; ratio = project time / peer time"
+          % (mb, runs))
+    head = ("row", "program", "MB/s", "peer MB/s", "log B/B", "peer B/B", "ratio", "goal",
+            "", "peak MB", "peer MB")
+    fmt = "%-10s %-7s %8s %9s %8s %8s %6s %6s %-4s %7s %7s"
+    print(fmt % head)
+    for f in figures:
+        ratio = f["t_ours"] / f["t_peer"]
+        print(fmt % (f["row"], f["prog"], "%.1f" % (mb / f["t_ours"]),
+                     "%.1f" % (mb / f["t_peer"]), "%.2f" % (f["bytes_ours"] / (mb * MB)),
+                     "%.2f" % (f["bytes_peer"] / (mb * MB)), "%.2f" % ratio,
+                     "%.1f" % f["goal"], "ok" if ratio <= f["goal"] else "MISS",
+                     "%.1f" % f["peak_ours"], "%.1f" % f["peak_peer"]))
+    for kind, small, large, big_mb in memory:
+        flat = large - small < 1.0 and large <= MEMORY_GOAL_MB
+        print("%-10s %-7s peak %.1f MB at %g MB, %.1f MB at %g MB (goal: flat, <= %g MB) %s"
+              % ("memory", kind + "expr", small, mb, large, big_mb, MEMORY_GOAL_MB,
+                 "ok" if flat else "MISS"))
+
+
+def count_steps(prog, path, work):
+    """Pause points of a run, from its full log with vertical pictures: the first prompt,
+    every token fetch ("Read"), every stack change with a picture, and lrexpr's handle pops,
+    which are shown without one."""
+    d = clean_dir(os.path.join(work, "run"))
+    timed([prog, path], d, stdin=b"n\nyyn")
+    with open(os.path.join(d, "log"), "rb") as f:
+        log = f.read()
+    pictures = log.count(b"   +---+------------------+\n") // 2
+    handle_pops = len(re.findall(rb"(?m)^    pop \d+ item", log))
+    return 1 + log.count(b"Read ") + pictures + handle_pops
+
+
+def go_mode(prog, path, work):
+    """Go mode with delay 0 in a detached 80x25 tmux pane: (seconds, terminal bytes), or None.
+    The bytes are what the pane's program wrote from the key g to its exit."""
+    tmux = shutil.which("tmux")
+    if not tmux:
+        return None
+    d = clean_dir(os.path.join(work, "go"))
+    conf = os.path.join(d, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write("set -g status off\n")
+    sock = "exprbench_%d" % os.getpid()
+    t = [tmux, "-L", sock, "-f", conf]
+    count = os.path.join(d, "bytes")
+    script = ("cd %s; env -u PC_HEADLESS TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 %s %s; "
+              "echo DONE; sleep 60") % (shlex.quote(d), shlex.quote(prog), shlex.quote(path))
+
+    def screen():
+        return subprocess.run(t + ["capture-pane", "-p", "-t", "b"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
+
+    def wait_for(text, seconds):
+        deadline = time.monotonic() + seconds
+        while text not in screen():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+        return True
+
+    try:
+        sh(t + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "b",
+                "sh -c %s" % shlex.quote(script)])
+        if not wait_for("Enter command", 20):
+            return None
+        time.sleep(0.2)  # the first screen is complete before counting starts
+        sh(t + ["pipe-pane", "-t", "b", "-o", "wc -c > %s" % shlex.quote(count)])
+        start = time.perf_counter()
+        sh(t + ["send-keys", "-t", "b", "g"])
+        if not wait_for("DONE", 900):
+            return None
+        seconds = time.perf_counter() - start
+        sh(t + ["pipe-pane", "-t", "b"])  # closes the pipe: wc writes its count
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(count) and os.path.getsize(count) > 0:
+                break
+            time.sleep(0.05)
+        with open(count) as f:
+            return seconds, int(f.read().split()[0])
+    finally:
+        subprocess.run(t + ["kill-server"], stderr=subprocess.DEVNULL)
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def display_figures(work):
+    """bench_display's lines, headless and on a terminal (a detached 80x25 tmux pane)."""
+    build = os.path.join(work, "build")
+    sh(["cmake", "-S", SRC, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+        "-DBUILD_BENCH=ON", "-DBUILD_TESTING=OFF"], stdout=subprocess.DEVNULL)
+    sh(["cmake", "--build", build, "--target", "bench_display"], stdout=subprocess.DEVNULL)
+    prog = os.path.join(build, "bench", "bench_display")
+    d = clean_dir(os.path.join(work, "display"))
+    out = os.path.join(d, "figures")
+    sh([prog, out], env=dict(os.environ, PC_HEADLESS="1"), stdout=subprocess.DEVNULL)
+    tmux = shutil.which("tmux")
+    if tmux:
+        conf = os.path.join(d, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n")
+        t = [tmux, "-L", "exprbench_display_%d" % os.getpid(), "-f", conf]
+        done = out + ".done"
+        script = ("env -u PC_HEADLESS TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 %s %s; "
+                  "touch %s; sleep 60") % (shlex.quote(prog), shlex.quote(out), shlex.quote(done))
+        try:
+            sh(t + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "b",
+                    "sh -c %s" % shlex.quote(script)])
+            deadline = time.monotonic() + 300
+            while not os.path.exists(done) and time.monotonic() < deadline:
+                time.sleep(0.1)
+        finally:
+            subprocess.run(t + ["kill-server"], stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        lines = f.read().splitlines()
+    shutil.rmtree(d, ignore_errors=True)
+    return lines
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    mb = float(setting("BENCH_MB", "10"))
+    runs = max(5, int(setting("BENCH_RUNS", "5")))
+    work = setting("BENCH_DIR", os.path.join(tempfile.gettempdir(),
+                                             "expr-bench-%d" % os.getuid()))
+    os.makedirs(work, exist_ok=True)
+    peers_src, peers = build_peers(work)
+    global PEAK
+    PEAK = os.path.join(work, "peak")
+    sh(["cc", "-O2", "-o", PEAK, os.path.join(SRC, "bench", "peak.c")])
+    nbytes = int(mb * MB)
+    figures, memory, go = [], [], []
+    for kind in ("lr", "ll"):
+        prog = os.path.join(build, kind + "expr")
+        path = make_input(peers_src, work, kind, nbytes)
+        for row in ROWS:
+            f = row_figures(kind, prog, peers, path, row, runs, work)
+            figures.append(f)
+            print("  %-10s %s: %.3f s, peer %.3f s" % (f["row"], f["prog"], f["t_ours"],
+                                                      f["t_peer"]), flush=True)
+        large = make_input(peers_src, work, kind, 10 * nbytes)
+        small_peak = run_ours(prog, path, ROWS[1][1], work)[1]
+        large_peak = run_ours(prog, large, ROWS[1][1], work)[1]
+        os.remove(large)
+        memory.append((kind, small_peak, large_peak, 10 * mb))
+        # Go mode on a terminal: a 200 KB input keeps the run short.
+        small = make_input(peers_src, work, kind, 200 * 1024)
+        steps = count_steps(prog, small, work)
+        go.append((kind, steps, go_mode(prog, small, work)))
+    shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
+    display = display_figures(work)
+    figures.sort(key=lambda f: [r[0] for r in ROWS].index(f["row"]))
+    print_table(mb, runs, figures, memory)
+    for kind, steps, result in go:
+        if result is None:
+            print("go mode    %sexpr  no figure (tmux missing, or nothing drawn in the pane)"
+                  % kind)
+            continue
+        seconds, nbytes = result
+        print("go mode    %sexpr  200 KB input, delay 0, tmux 80x25: %d steps in %.2f s, "
+              "%.0f steps/s, %.1f bytes to the terminal per step"
+              % (kind, steps, seconds, steps / seconds, nbytes / steps))
+    for line in display:
+        print("display    " + line)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,178 @@
+// parser.cpp: llexpr's three parse stacks and the pushdown driver yyparse, with panic-mode
+// error recovery. The parser reports every step to the debugger.
+#include <cstdlib>
+
+#include "debug/debug.h"
+#include "lex/lex.h"
+#include "ll/ll.h"
+
+// ---------------------------------------------------------------------------------------------
+// Parser state. The three stacks grow toward lower addresses and move together; an empty
+// stack's pointer stands one element past the end of its array.
+// ---------------------------------------------------------------------------------------------
+
+static int16_t ll_parse_stack[LL_STACK_DEPTH];      // symbol numbers
+static const char *ll_name_stack[LL_STACK_DEPTH];   // their printable names
+static ll_value ll_value_stack[LL_STACK_DEPTH];     // their values
+static int16_t *ll_psp = ll_parse_stack + LL_STACK_DEPTH;
+static const char **ll_nsp = ll_name_stack + LL_STACK_DEPTH;
+static ll_value *ll_vsp = ll_value_stack + LL_STACK_DEPTH;
+static int16_t ll_errors;                           // syntax errors in this run, never reset
+
+// Items on the stack now.
+static int depth() { return static_cast<int>(ll_parse_stack + LL_STACK_DEPTH - ll_psp); }
+
+// "Applying lhs->rhs " for an expansion of nonterminal s about to happen.
+void ll_announce(int16_t s, int p) {
+    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
+                ll_rhs_texts[p].data());
+}
+
+// One item, whose name the caller knows, onto all three stacks, then narrated and shown: the
+// debugger reads the stacks through their pointers, so they are up to date before either call.
+static void push_named(int16_t symbol, const char *name, const char *text) {
+    if (ll_psp == ll_parse_stack) {
+        yyerror("Stack overflow\n");
+        exit(1);
+    }
+    *--ll_psp = symbol;
+    *--ll_nsp = name;
+    *--ll_vsp = ll_value{text, text};
+    dbg_comment("push %s\n", name);
+    dbg_show_stacks(0, 1);
+}
+
+// One item onto all three stacks, narrated and shown.
+void ll_push(int16_t symbol, const char *text) { push_named(symbol, ll_symbol_name(symbol), text); }
+
+// One item off all three stacks, then narrated and shown without it.
+int16_t ll_pop() {
+    if (ll_psp == ll_parse_stack + LL_STACK_DEPTH) {
+        yyerror("Stack underflow\n");
+        exit(1);
+    }
+    int16_t symbol = *ll_psp++;
+    ++ll_vsp;
+    const char *name = *ll_nsp++;
+    dbg_comment("pop %s\n", name);
+    dbg_show_stacks(0, 1);
+    return symbol;
+}
+
+// Deeper items sit at higher addresses.
+ll_value *ll_value_at(int distance) { return ll_vsp + distance; }
+
+// Panic mode: pop to RP or SEMI, then skip input up to that token.
+int16_t ll_recover(int16_t token) {
+    if (++ll_errors > LL_MAX_ERRORS) return 0;
+    // Discarded action symbols never run, so what they would have given back stays taken.
+    while (depth() > 0 && !ll_in_synch(*ll_psp)) ll_pop();
+    if (depth() == 0) return 0;
+    int16_t s = *ll_psp;
+    while (token != 0 && token != s) token = dbg_next_token();
+    return token;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver.
+// ---------------------------------------------------------------------------------------------
+
+// The lookahead's lexeme, recorded at each match so that acceptance can put it back.
+struct lexeme {
+    const char *text;
+    int length;
+    int line;
+};
+
+// Points the lexeme globals at the previous lexeme (nul-terminated for the routine), runs the
+// action, pops it and puts back the character the nul replaced. Returns the routine's result.
+static int16_t run_action(int16_t action) {
+    char *prev = ii_prev_text();
+    char saved = 0;
+    if (prev) {
+        yylineno = ii_prev_lineno();
+        yyleng = ii_prev_length();
+        yytext = prev;
+        saved = prev[yyleng];
+        prev[yyleng] = '\0';
+    } else {
+        yytext = "";
+        yyleng = 0;
+        yylineno = 0;
+    }
+    int16_t result = ll_act(action);
+    if (result != 0) return result;
+    ll_pop();
+    dbg_refresh_stacks();
+    // The pop pauses, so the lexeme's place is asked for again rather than kept from before;
+    // a new input file opened in that pause has replaced the buffer and forgotten the lexeme.
+    if (prev) {
+        if (char *now = ii_prev_text()) now[ii_prev_length()] = saved;
+    }
+    return 0;
+}
+
+// Replaces nonterminal s on top by the right-hand side of production p; each new entry
+// inherits the nonterminal's inner text in both fields.
+static void expand(int16_t s, int p) {
+    ll_announce(s, p);
+    dbg_production_break(p);
+    const char *inherited = ll_vsp->inner;
+    ll_pop();
+    const LlRhs &r = ll_rhs[p];
+    for (int i = 0; i < r.count; ++i) push_named(r.symbol[i], r.name[i], inherited);
+}
+
+// The pushdown automaton: actions run, terminals match, nonterminals expand.
+int16_t yyparse() {
+    if (!dbg_init(ll_parse_stack, &ll_psp, ll_name_stack, &ll_nsp, ll_value_stack,
+                  static_cast<int>(sizeof(ll_value)), LL_STACK_DEPTH))
+        return 1;
+    ll_psp = ll_parse_stack + LL_STACK_DEPTH;
+    ll_nsp = ll_name_stack + LL_STACK_DEPTH;
+    ll_vsp = ll_value_stack + LL_STACK_DEPTH;
+
+    // The start symbol is narrated and shown with null fields, then holds "-".
+    ll_push(LL_STMT, nullptr);
+    ll_vsp->outer = ll_vsp->inner = "-";
+
+    int16_t lookahead = dbg_next_token();
+    lexeme last{};
+    bool matched = false;
+
+    int16_t *const empty = ll_parse_stack + LL_STACK_DEPTH;
+    while (ll_psp != empty) {
+        int16_t s = *ll_psp;
+        if (s >= LL_ACTION_BASE) {
+            int16_t result = run_action(s);
+            if (result != 0) return result;
+        } else if (s < LL_NONTERM_BASE) {
+            if (s == lookahead) {
+                ll_pop();
+                ii_mark_prev();
+                lookahead = dbg_next_token();
+                last = lexeme{yytext, yyleng, yylineno};
+                matched = true;
+            } else {
+                yyerror("%s expected\n", ll_symbol_name(s));
+                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+            }
+        } else {
+            int p = ll_select(s - LL_NONTERM_BASE, lookahead);
+            if (p == LL_ERROR) {
+                yyerror("Unexpected %s\n", yy_token_names[lookahead]);
+                if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+            } else {
+                expand(s, p);
+            }
+        }
+    }
+
+    if (matched) {
+        yytext = last.text;
+        yyleng = last.length;
+        yylineno = last.line;
+    }
+    dbg_quit();
+    return 0;
+}
