@@ -54,8 +54,10 @@ def expected(data, k):
         "inputCurrent": None, "inputOffset": None, "tableCurrent": None,
         "treeNodes": sum(n["born"] <= k for n in data["tree"]),
     }
-    if s and s["pos"]:
-        at, length = s["pos"]
+    place = s and (s["pos"] or (s["lookahead"] and s["lookahead"]["token"] == "_EOI_" and
+                                [len(data["input"]), 0]))
+    if place:
+        at, length = place
         want["inputCurrent"], want["inputOffset"] = data["input"][at:at + length], at
     if cell:
         row = cell["state"] if "state" in cell else cell["nonterminal"]
