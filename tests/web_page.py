@@ -1,5 +1,9 @@
-"""The step-through page in headless Chromium: what it shows at linked steps, compared with the
-run it was made from, its keys, its predict mode, and that it reaches for nothing outside."""
+"""The step-through page (--html) in headless Chromium: at linked steps it shows what the trace
+(--trace) of the same run says, its keys step and the address follows, predict mode holds a
+step's lines back, the handle is marked before reductions, and the page reaches for nothing
+outside itself."""
+import atexit
+import functools
 import json
 import os
 import re
@@ -10,170 +14,252 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WEB = os.path.join(HERE, "web")
-sys.path.insert(0, WEB)
+sys.path.insert(0, HERE)
+from e2elib import run  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "web"))
 from fixture import fill, lr_run  # noqa: E402
 
 TEMPLATE = os.path.join(HERE, "..", "debug", "page.html")
 SCRATCH = tempfile.mkdtemp(prefix="web_")
+atexit.register(shutil.rmtree, SCRATCH, True)
+
+SPACES = b" " * 400   # single-steps any of the runs below to its end
+
+# Until the programs write pages, the runs are modelled ("model": tests/web/fixture.py).
+RUNS = {  # name: program, input text, options, keys
+    "lr_worked": ("model", "a+b*3\n", ["--batch"], b""),
+    "lr_parens_two_lines": ("model", "(a+1)\n*b\n", [], SPACES),
+    "lr_markup_in_input": ("model", "a+b <!--<SCRIPT> X </SCRIPT> \n", ["--batch"], b""),
+}
+SELF_CONTAINED = ["lr_worked"]
 
 
-def drive(page, visits):
-    """Opens page at each visit's address in Chromium, presses its keys; the driver's report."""
-    plan = os.path.join(SCRATCH, "plan.json")
-    with open(plan, "w") as f:
-        json.dump({"page": page, "visits": visits}, f)
-    p = subprocess.run(["node", os.path.join(WEB, "drive.js"), plan], capture_output=True,
-                       text=True, timeout=120)
-    if p.returncode:
-        raise AssertionError("page driver failed:\n" + p.stderr)
-    return json.loads(p.stdout)
+class Driver:
+    """One headless Chromium (tests/web/drive.js) that opens pages and reports what they show."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", "drive.js")],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def visit(self, page, visits):
+        self.proc.stdin.write(json.dumps({"page": page, "visits": visits}) + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        if not answer:
+            raise AssertionError("the page driver stopped (rc=%r)" % self.proc.wait(10))
+        report = json.loads(answer)
+        if "failed" in report:
+            raise AssertionError("the page driver failed on %s:\n%s" % (page, report["failed"]))
+        return report
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(60)
 
 
-def fixture_page(name, text):
-    """A page filled with the modelled run of lrexpr on text: (page path, run data)."""
-    data = lr_run(text)
-    with open(TEMPLATE) as f:
-        html = fill(f.read(), data)
-    path = os.path.join(SCRATCH, name + ".html")
-    with open(path, "w") as f:
-        f.write(html)
-    return path, data
+DRIVER = None
 
 
-def expected(data, k):
-    """What view k of the page must show, from the run's steps (the last view is the end)."""
-    steps = data["steps"]
-    shown = steps[:k] + ([data["end"]] if k > len(steps) else [])
-    s = steps[k - 1] if k <= len(steps) else None
-    cell = s and s["cell"]
-    want = {
-        "step": str(k),
-        "comments": [l for o in shown for l in o["comments"]],
-        "output": [l for o in shown for l in o["output"]],
-        "inputCurrent": None, "inputOffset": None, "tableCurrent": None,
-        "treeNodes": sum(n["born"] <= k for n in data["tree"]),
-    }
-    place = s and (s["pos"] or (s["lookahead"] and s["lookahead"]["token"] == "_EOI_" and
-                                [len(data["input"]), 0]))
-    if place:
-        at, length = place
-        want["inputCurrent"], want["inputOffset"] = data["input"][at:at + length], at
-    if cell:
-        row = cell["state"] if "state" in cell else cell["nonterminal"]
-        want["tableCurrent"] = {"row": str(row), "col": cell.get("token", cell.get("nonterminal"))}
-    return want
+def setUpModule():
+    global DRIVER
+    DRIVER = Driver()
 
 
-def views(data):
-    """The number of views: one per step, and the end of the run when it has one."""
-    return len(data["steps"]) + (1 if data["end"] else 0)
+def tearDownModule():
+    DRIVER.close()
+
+
+@functools.lru_cache(maxsize=None)
+def ran(name):
+    """The run of RUNS[name], made once for all the tests that look at it."""
+    return (ModelRun if RUNS[name][0] == "model" else Run)(name)
+
+
+class Run:
+    """One run with --trace and --html: its trace objects, its page and the page's data."""
+
+    def __init__(self, name):
+        prog, text, options, keys = RUNS[name]
+        self.text = text
+        r = run(prog, options + ["--trace", "t.jsonl", "--html", "p.html"], keys=keys,
+                input_text=text)
+        assert r.rc in (0, 3), r.describe()
+        self.trace = [json.loads(l) for l in r.read("t.jsonl").splitlines()]
+        self.load(r.path("p.html"))
+        self.steps = [o for o in self.trace if "end" not in o]
+        self.end = self.trace[-1] if self.trace and "end" in self.trace[-1] else None
+
+    def load(self, page):
+        """Reads the page and the data in it."""
+        self.page = page
+        with open(page) as f:
+            self.html = f.read()
+        m = re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
+                      self.html, re.S)
+        self.data = json.loads(m.group(1))
+
+    def views(self):
+        """One view per step, and one for the end of the run when it has one."""
+        return len(self.steps) + (1 if self.end else 0)
+
+    def expected(self, k):
+        """What view k must show, from the trace; the input position and the table cell from
+        the page's own data, which the trace does not carry."""
+        shown = self.steps[:k] + ([self.end] if k > len(self.steps) else [])
+        want = {"step": str(k), "comments": [l for o in shown for l in o["comments"]],
+                "output": [l for o in shown for l in o["output"]],
+                "inputCurrent": None, "inputOffset": None, "tableCurrent": None}
+        if k > len(self.steps):
+            return want
+        s, page_step = self.steps[k - 1], self.data["steps"][k - 1]
+        look = s["lookahead"]
+        if look:
+            at = (page_step["pos"] or [len(self.text), 0])[0]
+            want["inputCurrent"], want["inputOffset"] = look["lexeme"], at
+        cell = page_step["cell"]
+        if cell:
+            row = cell["state"] if "state" in cell else cell["nonterminal"]
+            want["tableCurrent"] = {"row": str(row),
+                                    "col": cell.get("token", cell.get("nonterminal"))}
+        return want
+
+
+class ModelRun(Run):
+    """A run of lrexpr made by tests/web/fixture.py instead of the program: the template filled
+    with its data, and the trace that the program would write beside it."""
+
+    def __init__(self, name):
+        _, self.text, _, _ = RUNS[name]
+        data = lr_run(self.text)
+        page = os.path.join(SCRATCH, name + ".html")
+        with open(TEMPLATE) as f, open(page, "w") as out:
+            out.write(fill(f.read(), data))
+        self.load(page)
+        self.steps = [{k: v for k, v in s.items() if k not in ("pos", "cell")}
+                      for s in data["steps"]]
+        self.end = data["end"]
+        self.trace = self.steps + [self.end]
+
+
+class PageData(unittest.TestCase):
+    """The data in each page is the trace of the same run, plus where each step looks."""
+
+    def test_page_data_is_the_trace(self):
+        for name in RUNS:
+            with self.subTest(name):
+                r = ran(name)
+                self.assertEqual(r.html.count('<script id="run-data"'), 1)
+                self.assertEqual(r.data["input"], r.text)
+                bare = [{k: v for k, v in s.items() if k not in ("pos", "cell")}
+                        for s in r.data["steps"]]
+                self.assertEqual(bare, r.steps)
+                self.assertEqual(r.data["end"], r.end)
+                for s, p in zip(r.steps, r.data["steps"]):
+                    if p["pos"]:   # the marked text is the lookahead's lexeme
+                        at, n = p["pos"]
+                        self.assertEqual(r.text[at:at + n], s["lookahead"]["lexeme"])
+                    if p["cell"] and "state" in p["cell"]:   # bottom-up: the state on top
+                        self.assertEqual(p["cell"]["state"], s["stack"][-1]["state"])
+                        if "token" in p["cell"]:
+                            self.assertEqual(p["cell"]["token"], s["lookahead"]["token"])
 
 
 class LinkedSteps(unittest.TestCase):
-    """#step=N for the first, a middle, the last step and the end against the run."""
+    """#step=N for the first, a middle and the last step and the end, against the trace."""
 
-    CASES = [  # name, input text
-        ("lr_worked", "a+b*3\n"),
-        ("lr_parens_two_lines", "(a+1)\n*b\n"),
-        ("lr_markup_in_input", "a+b <!--<SCRIPT> X </SCRIPT> \n"),
-    ]
-
-    def test_views_against_the_run(self):
-        for name, text in self.CASES:
+    def test_views_against_the_trace(self):
+        for name in RUNS:
             with self.subTest(name):
-                page, data = fixture_page(name, text)
-                n = len(data["steps"])
-                ks = [1, n // 2, n, views(data)]
-                report = drive(page, [{"hash": "#step=%d" % k} for k in ks])
-                self.assertEqual(report["errors"], [])
+                r = ran(name)
+                n = len(r.steps)
+                ks = sorted({1, n // 2, n, r.views()})
+                report = DRIVER.visit(r.page, [{"hash": "#step=%d" % k} for k in ks])
+                self.assertEqual((report["errors"], report["requests"]), ([], []))
                 for k, (shot,) in zip(ks, report["visits"]):
-                    want = expected(data, k)
-                    got = {key: shot[key] for key in want}
-                    self.assertEqual(want, got, "view %d" % k)
+                    want = r.expected(k)
+                    self.assertEqual(want, {key: shot[key] for key in want}, "view %d" % k)
                     self.assertLessEqual(shot["inputCurrentCount"], 1)
                     self.assertLessEqual(shot["tableCurrentCount"], 1)
                     self.assertEqual(shot["hash"], "#step=%d" % k)
+                    self.assertEqual(shot["treeNodes"],
+                                     sum(t["born"] <= k for t in r.data["tree"]))
 
 
 class Keys(unittest.TestCase):
     """The keys step through the run and the address follows."""
 
     def test_keys_change_the_step(self):
-        page, data = fixture_page("keys", "a+b*3\n")
-        last, mid = views(data), len(data["steps"]) // 2
+        r = ran("lr_worked")
+        last, mid = r.views(), len(r.steps) // 2
         rows = [  # key, view after it
             (None, mid), ("ArrowRight", mid + 1), ("ArrowLeft", mid), ("Space", mid + 1),
             ("Home", 1), ("ArrowLeft", 1), ("End", last), ("ArrowRight", last),
         ]
-        report = drive(page, [{"hash": "#step=%d" % mid, "keys": [k for k, _ in rows[1:]]}])
-        for (key, k), shot in zip(rows, report["visits"][0]):
+        shots = DRIVER.visit(r.page, [{"hash": "#step=%d" % mid,
+                                       "keys": [k for k, _ in rows[1:]]}])["visits"][0]
+        for (key, k), shot in zip(rows, shots):
             self.assertEqual((key, shot["step"], shot["hash"]), (key, str(k), "#step=%d" % k))
-            self.assertEqual(shot["comments"], expected(data, k)["comments"], key)
+            self.assertEqual(shot["comments"], r.expected(k)["comments"], key)
 
     def test_out_of_range_addresses_clamp(self):
-        page, data = fixture_page("clamp", "a\n")
-        report = drive(page, [{"hash": h} for h in ("", "#step=0", "#step=9999", "#step=x")])
-        self.assertEqual([v[0]["step"] for v in report["visits"]],
-                         ["1", "1", str(views(data)), "1"])
+        r = ran("lr_worked")
+        visits = [{"hash": h} for h in ("", "#step=0", "#step=9999", "#step=x")]
+        shots = DRIVER.visit(r.page, visits)["visits"]
+        self.assertEqual([v[0]["step"] for v in shots], ["1", "1", str(r.views()), "1"])
 
 
 class Predict(unittest.TestCase):
     """In predict mode a new step's comments and output wait until they are asked for."""
 
     def test_hidden_until_asked(self):
-        page, data = fixture_page("predict", "a+b*3\n")
-        k = next(i for i, s in enumerate(data["steps"], 1) if s["output"] and i > 3)
-        report = drive(page, [{"hash": "#step=%d&predict" % k, "keys": ["ArrowRight"] * 3}])
-        opened, shown, moved, shown2 = report["visits"][0]
-        before, now = expected(data, k - 1), expected(data, k)
+        r = ran("lr_worked")
+        k = next(i for i, s in enumerate(r.steps, 1) if s["output"] and s["comments"])
+        shots = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % k,
+                                       "keys": ["ArrowRight"] * 3}])["visits"][0]
+        opened, shown, moved, shown2 = shots
+        before, now, after = r.expected(k - 1), r.expected(k), r.expected(k + 1)
         self.assertEqual((opened["step"], opened["hidden"]), (str(k), 2))
-        self.assertEqual(opened["comments"], before["comments"])
-        self.assertEqual(opened["output"], before["output"])
+        self.assertEqual((opened["comments"], opened["output"]),
+                         (before["comments"], before["output"]))
         self.assertEqual((shown["step"], shown["hidden"]), (str(k), 0))
         self.assertEqual((shown["comments"], shown["output"]), (now["comments"], now["output"]))
-        self.assertEqual(moved["step"], str(k + 1))
-        self.assertEqual(moved["hash"], "#step=%d&predict" % (k + 1))
-        self.assertGreater(moved["hidden"], 0)
-        self.assertEqual(shown2["comments"], expected(data, k + 1)["comments"])
+        self.assertEqual((moved["step"], moved["hash"]), (str(k + 1), "#step=%d&predict" % (k + 1)))
+        self.assertEqual(moved["hidden"] > 0, bool(r.steps[k]["comments"] or r.steps[k]["output"]))
+        self.assertEqual(shown2["comments"], after["comments"])
 
 
 class Handle(unittest.TestCase):
     """Before each reduction the top items that form the handle are marked on the stack."""
 
     def test_handle_marked_before_reductions(self):
-        page, data = fixture_page("handle", "a+b*3\n")
-        prods = {p["number"]: p for p in data["grammar"]["productions"]}
-        actions = {s["state"]: s["actions"] for s in data["grammar"]["table"]["states"]}
-        ks, want = [], []
-        for s in data["steps"]:
-            cell = s["cell"]
+        r = ran("lr_worked")
+        rights = {p["number"]: p["right"] for p in r.data["grammar"]["productions"]}
+        actions = {s["state"]: s["actions"] for s in r.data["grammar"]["table"]["states"]}
+        want = []
+        for p in r.data["steps"]:
+            cell = p["cell"]
             act = cell and "token" in cell and actions[cell["state"]].get(cell["token"], "")
-            ks.append(s["step"])
-            want.append(len(prods[int(act[1:])]["right"]) if act and act[0] == "r" else 0)
+            want.append(len(rights[int(act[1:])]) if act and act[0] == "r" else 0)
         self.assertIn(3, want)
-        report = drive(page, [{"hash": "#step=%d" % k} for k in ks])
-        self.assertEqual(want, [v[0]["handle"] for v in report["visits"]])
+        shots = DRIVER.visit(r.page, [{"hash": "#step=1",
+                                       "keys": ["ArrowRight"] * (len(want) - 1)}])["visits"][0]
+        self.assertEqual(want, [shot["handle"] for shot in shots])
 
 
 class SelfContained(unittest.TestCase):
     """The page names nothing outside itself and fetches nothing when it runs."""
 
-    EXTERNAL = re.compile(r"https?:|ftp:|\bsrc\s*=|\bhref\s*=|url\(|@import|<link\b|"
+    EXTERNAL = re.compile(r"https?:|ftp:|file:|\bsrc\s*=|\bhref\s*=|url\(|@import|<link\b|"
                           r"\bimport\s*\(|fetch\(|XMLHttpRequest|WebSocket", re.I)
 
     def test_no_external_reference(self):
-        page, _ = fixture_page("alone", "a+b*3\n")
-        with open(page) as f:
-            html = f.read()
-        self.assertEqual(self.EXTERNAL.findall(html), [])
-        self.assertEqual(html.count('<script id="run-data" type="application/json">'), 1)
-        report = drive(page, [{"hash": "#step=3", "keys": ["End"]}])
-        self.assertEqual((report["requests"], report["errors"]), ([], []))
+        for name in SELF_CONTAINED:
+            with self.subTest(name):
+                r = ran(name)
+                self.assertEqual(self.EXTERNAL.findall(r.html), [])
+                report = DRIVER.visit(r.page, [{"hash": "#step=3", "keys": ["End"]}])
+                self.assertEqual((report["requests"], report["errors"]), ([], []))
 
 
 if __name__ == "__main__":
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        shutil.rmtree(SCRATCH, True)
+    unittest.main(verbosity=2)

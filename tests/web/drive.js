@@ -1,8 +1,9 @@
-// Opens a step-through page in headless Chromium and reports what it shows.
-// Usage: node drive.js PLAN.json   where the plan is {"page": "/abs/page.html",
-//   "visits": [{"hash": "#step=3", "keys": ["ArrowRight", ...], "click": ["reveal", ...]}]}.
-// Prints one JSON object: {"visits": [[snapshot after opening, after each key or click], ...],
-//   "requests": [URLs other than the page itself], "errors": [script errors]}.
+// Opens step-through pages in headless Chromium and reports what they show. It reads one plan
+// a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
+// "keys": ["ArrowRight", ...], "click": ["reveal", ...], "screenshot": "file.png"}]}, and
+// answers each with one line, {"visits": [[snapshot after opening, after each key or click],
+// ...], "requests": [URLs other than the page itself], "errors": [script errors]}, or with
+// {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -50,17 +51,12 @@ function snapshot() {
   };
 }
 
-async function main() {
-  const plan = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+// Carries out one plan in a fresh page.
+async function visit(browser, plan) {
   const url = "file://" + path.resolve(plan.page);
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
   const out = { visits: [], requests: [], errors: [] };
+  const page = await browser.newPage();
   try {
-    const page = await browser.newPage();
     page.on("request", (r) => { if (r.url().split("#")[0] !== url) out.requests.push(r.url()); });
     page.on("pageerror", (e) => out.errors.push(String(e)));
     page.on("console", (m) => { if (m.type() === "error") out.errors.push(m.text()); });
@@ -80,9 +76,33 @@ async function main() {
       out.visits.push(shots);
     }
   } finally {
+    await page.close();
+  }
+  return out;
+}
+
+async function main() {
+  // The iterator exists before the launch, so lines that come meanwhile wait for it.
+  const lines = require("readline").createInterface({ input: process.stdin })[Symbol.asyncIterator]();
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  try {
+    for await (const line of lines) {
+      if (!line.trim()) continue;
+      let answer;
+      try {
+        answer = await visit(browser, JSON.parse(line));
+      } catch (e) {
+        answer = { failed: String(e.stack || e) };   // this plan failed; the next may not
+      }
+      process.stdout.write(JSON.stringify(answer) + "\n");
+    }
+  } finally {
     await browser.close();
   }
-  process.stdout.write(JSON.stringify(out) + "\n");
 }
 
 main().catch((e) => { process.stderr.write(String(e.stack || e) + "\n"); process.exit(1); });
