@@ -2,36 +2,29 @@
 (--trace) of the same run says, its keys step and the address follows, predict mode holds a
 step's lines back, the handle is marked before reductions, and the page reaches for nothing
 outside itself."""
-import atexit
 import functools
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from e2elib import run  # noqa: E402
-sys.path.insert(0, os.path.join(HERE, "web"))
-from fixture import fill, lr_run  # noqa: E402
-
-TEMPLATE = os.path.join(HERE, "..", "debug", "page.html")
-SCRATCH = tempfile.mkdtemp(prefix="web_")
-atexit.register(shutil.rmtree, SCRATCH, True)
 
 SPACES = b" " * 400   # single-steps any of the runs below to its end
 
-# Until the programs write pages, the runs are modelled ("model": tests/web/fixture.py).
 RUNS = {  # name: program, input text, options, keys
-    "lr_worked": ("model", "a+b*3\n", ["--batch"], b""),
-    "lr_parens_two_lines": ("model", "(a+1)\n*b\n", [], SPACES),
-    "lr_markup_in_input": ("model", "a+b <!--<SCRIPT> X </SCRIPT> \n", ["--batch"], b""),
+    "lr_worked": ("lr", "a+b*3\n", ["--batch"], b""),
+    "lr_parens_two_lines": ("lr", "(a+1)\n*b\n", [], SPACES),
+    "lr_error": ("lr", "a+*b\n", [], SPACES),
+    "lr_quit": ("lr", "a+b*3\n", [], b" " * 9 + b"q"),
+    "lr_markup_in_input": ("lr", "a+b <!--<SCRIPT> X </SCRIPT> \n", ["--batch"], b""),
+    "ll_two_statements": ("ll", "a;\nb*(c+1);\n", ["--batch"], b""),
+    "ll_error": ("ll", "a b; c;\n", [], SPACES),
 }
-SELF_CONTAINED = ["lr_worked"]
 
 
 class Driver:
@@ -72,7 +65,7 @@ def tearDownModule():
 @functools.lru_cache(maxsize=None)
 def ran(name):
     """The run of RUNS[name], made once for all the tests that look at it."""
-    return (ModelRun if RUNS[name][0] == "model" else Run)(name)
+    return Run(name)
 
 
 class Run:
@@ -85,18 +78,13 @@ class Run:
                 input_text=text)
         assert r.rc in (0, 3), r.describe()
         self.trace = [json.loads(l) for l in r.read("t.jsonl").splitlines()]
-        self.load(r.path("p.html"))
-        self.steps = [o for o in self.trace if "end" not in o]
-        self.end = self.trace[-1] if self.trace and "end" in self.trace[-1] else None
-
-    def load(self, page):
-        """Reads the page and the data in it."""
-        self.page = page
-        with open(page) as f:
-            self.html = f.read()
+        self.page = r.path("p.html")
+        self.html = r.read("p.html")
         m = re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
                       self.html, re.S)
         self.data = json.loads(m.group(1))
+        self.steps = [o for o in self.trace if "end" not in o]
+        self.end = self.trace[-1] if self.trace and "end" in self.trace[-1] else None
 
     def views(self):
         """One view per step, and one for the end of the run when it has one."""
@@ -122,23 +110,6 @@ class Run:
             want["tableCurrent"] = {"row": str(row),
                                     "col": cell.get("token", cell.get("nonterminal"))}
         return want
-
-
-class ModelRun(Run):
-    """A run of lrexpr made by tests/web/fixture.py instead of the program: the template filled
-    with its data, and the trace that the program would write beside it."""
-
-    def __init__(self, name):
-        _, self.text, _, _ = RUNS[name]
-        data = lr_run(self.text)
-        page = os.path.join(SCRATCH, name + ".html")
-        with open(TEMPLATE) as f, open(page, "w") as out:
-            out.write(fill(f.read(), data))
-        self.load(page)
-        self.steps = [{k: v for k, v in s.items() if k not in ("pos", "cell")}
-                      for s in data["steps"]]
-        self.end = data["end"]
-        self.trace = self.steps + [self.end]
 
 
 class PageData(unittest.TestCase):
@@ -183,6 +154,13 @@ class LinkedSteps(unittest.TestCase):
                     self.assertEqual(shot["hash"], "#step=%d" % k)
                     self.assertEqual(shot["treeNodes"],
                                      sum(t["born"] <= k for t in r.data["tree"]))
+
+    def test_run_ended_by_q_has_no_end_view(self):
+        r = ran("lr_quit")
+        self.assertIsNone(r.end)
+        self.assertEqual(r.views(), 10)
+        shot = DRIVER.visit(r.page, [{"hash": "#step=99"}])["visits"][0][0]
+        self.assertEqual(shot["step"], "10")
 
 
 class Keys(unittest.TestCase):
@@ -253,7 +231,7 @@ class SelfContained(unittest.TestCase):
                           r"\bimport\s*\(|fetch\(|XMLHttpRequest|WebSocket", re.I)
 
     def test_no_external_reference(self):
-        for name in SELF_CONTAINED:
+        for name in ("lr_worked", "ll_two_statements"):
             with self.subTest(name):
                 r = ran(name)
                 self.assertEqual(self.EXTERNAL.findall(r.html), [])
