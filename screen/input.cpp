@@ -22,9 +22,13 @@ static struct {
     int pos;                       // next character of the line to hand out
 } ks;
 
+// Echo mode on: keys read are shown in the window.
 void echo() { ks.echo = true; }
+// Echo mode off: the caller shows what it wants.
 void noecho() { ks.echo = false; }
+// Cbreak mode: wgetch hands out each key as it is typed.
 void cbreak() { ks.cbreak = true; }
+// Cooked mode: wgetch reads a whole line, then hands it out a character at a time.
 void nocbreak() { ks.cbreak = false; }
 
 // One key from DOS: Ctrl-Z as -1, an extended key as FF00h | scan code, others echoed.
@@ -73,6 +77,7 @@ static void edit_line(WINDOW *win) {
     }
 }
 
+// One key (cbreak) or the next character of the line read (cooked; the terminator included).
 int wgetch(WINDOW *win) {
     if (ks.cbreak) return getch_cbreak(win);
     if (ks.line[ks.pos] == 0) {

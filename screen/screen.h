@@ -39,26 +39,27 @@ void v_freesbuf(SBUF *sbuf);                   // releases it
 // The two back ends behind the v_ operations, named for tests and for callers that want one
 // back end whatever the flag says. dv_ works on video memory, vb_ through vb_call only.
 int dv_init();                                  // 0 on a text mode (2, 3 or 7), 1 otherwise
-void dv_gotoyx(int row, int col);
-void dv_getyx(int *row, int *col);
-void dv_putc(int c, int attrib);
-void dv_replace(int c);
+void dv_gotoyx(int row, int col);               // the direct cursor, and the visible one
+void dv_getyx(int *row, int *col);              // the direct cursor as kept
+void dv_putc(int c, int attrib);                // CR, BS, LF and FF act; others are written
+void dv_replace(int c);                         // the character only; cursor stays
 int dv_incell();                                // character low byte, attribute high byte
-void dv_clear(int left, int right, int top, int bottom, int attrib);
+void dv_clear(int left, int right, int top, int bottom, int attrib);  // blanks a rectangle
 void dv_clrs(int attrib);                       // blanks the whole screen
+// Scrolls a rectangle up n lines (n > 0) or down -n, one dv_scroll_one step at a time.
 void dv_scroll(int left, int right, int top, int bottom, int n, int attrib);
 // One step of a rectangle: direction 'u', 'd', 'l' or (any other letter) right.
 void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib);
-SBUF *dv_save(int left, int right, int top, int bottom);
-SBUF *dv_restore(SBUF *sbuf);
-void dv_freesbuf(SBUF *sbuf);
+SBUF *dv_save(int left, int right, int top, int bottom);  // copies a rectangle
+SBUF *dv_restore(SBUF *sbuf);                   // writes it back; the SBUF is kept
+void dv_freesbuf(SBUF *sbuf);                   // releases the cells, then the record
 int vb_adapter();                               // the display mode (function 0Fh)
-void vb_gotoyx(int row, int col);
-void vb_getyx(int *row, int *col);
-void vb_putc(int c, int attrib);
-SBUF *vb_save(int left, int right, int top, int bottom);
-SBUF *vb_restore(SBUF *sbuf);
-void vb_freesbuf(SBUF *sbuf);
+void vb_gotoyx(int row, int col);               // functions 0Fh and 02h: the active page
+void vb_getyx(int *row, int *col);              // function 03h
+void vb_putc(int c, int attrib);                // 09h then the teletype, 0Eh (alone for BEL, BS, LF, CR)
+SBUF *vb_save(int left, int right, int top, int bottom);  // cell by cell, functions 02h and 08h
+SBUF *vb_restore(SBUF *sbuf);                   // cell by cell, functions 02h and 09h
+void vb_freesbuf(SBUF *sbuf);                   // as dv_freesbuf
 
 // The one way to interrupt 10h: AH, AL from the low bytes, BX, CX, DX; returns AX ("a..."),
 // BH ("b...") or DX (anything else).
@@ -97,10 +98,10 @@ void box(WINDOW *win, int vert, int horiz);      // frame on the outermost cells
 void wmove(WINDOW *win, int y, int x);           // clamped into the window
 // Copies the window cursor into y and x.
 template <class T> inline void getyx(const WINDOW *win, T &y, T &x) { y = win->row; x = win->col; }
-void scrollok(WINDOW *win, int flag);
+void scrollok(WINDOW *win, int flag);            // lets the window scroll, or not
 int waddch(WINDOW *win, int c);                  // 1, or 0 when hidden or it could not scroll
-int wprintw(WINDOW *win, const char *format, ...);
-int printw(const char *format, ...);
+int wprintw(WINDOW *win, const char *format, ...);  // printf-style through waddch
+int printw(const char *format, ...);             // wprintw on stdscr
 // Formats into at most 255 characters, then hands each character to sink(c, arg).
 void sink_printf(sink_fn sink, void *arg, const char *format, va_list args);
 void wclrtoeol(WINDOW *win);                     // blanks from the cursor to the line's end
@@ -108,22 +109,22 @@ void werase(WINDOW *win);                        // blanks the window, homes the
 int winch(WINDOW *win);                          // the character at the window cursor
 int wscrl(WINDOW *win, int n);                   // scrolls n lines; returns scroll_ok
 void save();                                     // new windows keep what they cover
-void nosave();
+void nosave();                                   // new windows save nothing
 void autobox();                                  // new windows get a frame
-void noautobox();
+void noautobox();                                // new windows have no frame
 void def_attrib(int fg, int bg);                 // attribute of windows made afterwards
 void nl();                                       // newline mode: newline also returns
-void nonl();
+void nonl();                                     // newline mode off
 int nl_mode();                                   // 1 when newline mode is on
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard input: 0..255 a character, -1 Ctrl-Z (cbreak), FF00h | scan code an extended key.
 // ---------------------------------------------------------------------------------------------
 
-int wgetch(WINDOW *win);
-void echo();
-void noecho();
-void cbreak();
-void nocbreak();
+int wgetch(WINDOW *win);                         // a key (cbreak) or the line's next character
+void echo();                                     // keys read are echoed in the window
+void noecho();                                   // keys read are not echoed
+void cbreak();                                   // a key at a time
+void nocbreak();                                 // cooked: a line at a time
 
 }  // namespace scr

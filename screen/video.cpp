@@ -1,5 +1,6 @@
 // video.cpp: the v_ video primitives over two back ends: direct video memory (dv_) and the
-// video BIOS (vb_). One flag, tested on every call, picks the back end.
+// video BIOS (vb_). v_init sets the back-end flag and picks that back end's table of
+// operations; every v_ operation calls through it.
 //
 // The direct back end reaches the screen only through pc::far_pointer (fetched afresh on
 // each operation, so the display sees every use) and keeps its own cursor; it calls the
@@ -43,6 +44,7 @@ static void dv_setcell(int r, int c, int ch, int attrib) {
 // Interrupt 10h.
 // ---------------------------------------------------------------------------------------------
 
+// Interrupt 10h with AH, AL, BX, CX and DX; returns AX, BH or DX as regname says.
 int vb_call(int ah, int al, int bx, int cx, int dx, const char *regname) {
     pc::Regs r;
     r.ax = static_cast<uint16_t>((ah & 0xFF) << 8 | (al & 0xFF));
@@ -63,6 +65,7 @@ static int rowcol(int row, int col) { return (row & 0xFF) << 8 | (col & 0xFF); }
 // Direct back end.
 // ---------------------------------------------------------------------------------------------
 
+// The display mode, AL of function 0Fh.
 int vb_adapter() { return vb_call(0x0F, 0, 0, 0, 0, "ax") & 0xFF; }
 
 // Only the 80-column text modes have a cell layout we know.
@@ -82,12 +85,14 @@ int dv_init() {
 // The visible cursor follows the direct cursor on page 0.
 static void dv_show_cursor() { vb_call(0x02, 0, 0, 0, rowcol(vs.row, vs.col), "ax"); }
 
+// Moves the direct cursor, and the visible cursor with it.
 void dv_gotoyx(int row, int col) {
     vs.row = row;
     vs.col = col;
     dv_show_cursor();
 }
 
+// Reports the direct cursor; the BIOS is not asked.
 void dv_getyx(int *row, int *col) {
     *row = vs.row;
     *col = vs.col;
@@ -127,20 +132,24 @@ void dv_putc(int c, int attrib) {
     dv_show_cursor();
 }
 
+// Puts c into the cell at the cursor, keeping its attribute; the cursor stays.
 void dv_replace(int c) {
     if (unsigned char *p = dv_cell(vs.row, vs.col)) p[0] = static_cast<unsigned char>(c);
 }
 
+// The cell at the cursor: character low byte, attribute high byte.
 int dv_incell() {
     const unsigned char *p = dv_cell(vs.row, vs.col);
     return p ? p[1] << 8 | p[0] : V_BLANK_ATTR << 8 | ' ';
 }
 
+// Makes every cell of the rectangle a blank in attrib.
 void dv_clear(int left, int right, int top, int bottom, int attrib) {
     for (int r = top; r <= bottom; ++r)
         for (int c = left; c <= right; ++c) dv_setcell(r, c, ' ', attrib);
 }
 
+// Blanks the whole screen in attrib.
 void dv_clrs(int attrib) { dv_clear(0, pc::COLS - 1, 0, pc::ROWS - 1, attrib); }
 
 // Copies row `from` into row `to`, columns left..right.
@@ -165,6 +174,7 @@ static void dv_clrrow(int r, int left, int right, int attrib) { dv_clear(left, r
 // Blanks column c, rows top..bottom.
 static void dv_clrcol(int c, int top, int bottom, int attrib) { dv_clear(c, c, top, bottom, attrib); }
 
+// Moves the rectangle's cells one step (u, d, l, else right) and blanks the line uncovered.
 void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib) {
     switch (direction) {
     case 'u':
@@ -221,6 +231,7 @@ static SBUF *sbuf_alloc(int left, int right, int top, int bottom, const char *no
     return sb;
 }
 
+// Copies the rectangle's cells from video memory into a new SBUF.
 SBUF *dv_save(int left, int right, int top, int bottom) {
     SBUF *sb = sbuf_alloc(left, right, top, bottom, "Internal error (dv_save): No memory for SBUF.",
                           "Internal error (dv_save): No memory for image");
@@ -234,6 +245,7 @@ SBUF *dv_save(int left, int right, int top, int bottom) {
     return sb;
 }
 
+// Copies an SBUF's cells back into video memory; the SBUF is kept.
 SBUF *dv_restore(SBUF *sbuf) {
     const unsigned char *p = sbuf->image;
     for (int r = sbuf->top; r <= sbuf->bottom; ++r)
@@ -241,6 +253,7 @@ SBUF *dv_restore(SBUF *sbuf) {
     return sbuf;
 }
 
+// Releases an SBUF's cells, then the record.
 void dv_freesbuf(SBUF *sbuf) {
     if (!sbuf) return;
     std::free(sbuf->image);
@@ -257,6 +270,7 @@ void vb_gotoyx(int row, int col) {
     vb_call(0x02, 0, page << 8, 0, rowcol(row, col), "ax");
 }
 
+// The cursor as function 03h reports it.
 void vb_getyx(int *row, int *col) {
     int dx = vb_call(0x03, 0, 0, 0, 0, "dx");
     *row = dx >> 8 & 0xFF;
@@ -275,6 +289,7 @@ void vb_putc(int c, int attrib) {
 // Character and attribute at the cursor: AL and AH of function 08h.
 static int vb_incell() { return vb_call(0x08, 0, 0, 0, 0, "ax"); }
 
+// Reads the rectangle cell by cell (functions 02h and 08h) into a new SBUF.
 SBUF *vb_save(int left, int right, int top, int bottom) {
     SBUF *sb = sbuf_alloc(left, right, top, bottom, "Internal error (vb_save): No memory for SBUF.",
                           "Internal error (vb_save): No memory for image.");
@@ -289,6 +304,7 @@ SBUF *vb_save(int left, int right, int top, int bottom) {
     return sb;
 }
 
+// Writes an SBUF back cell by cell (functions 02h and 09h); the SBUF is kept.
 SBUF *vb_restore(SBUF *sbuf) {
     const unsigned char *p = sbuf->image;
     for (int r = sbuf->top; r <= sbuf->bottom; ++r)
@@ -299,76 +315,28 @@ SBUF *vb_restore(SBUF *sbuf) {
     return sbuf;
 }
 
+// Releases an SBUF: both back ends build them alike.
 void vb_freesbuf(SBUF *sbuf) { dv_freesbuf(sbuf); }
 
 // ---------------------------------------------------------------------------------------------
-// The v_ operations: the flag decides on every call.
+// The v_ operations: each goes through the operations of the back end v_init chose.
 // ---------------------------------------------------------------------------------------------
 
-// Only the exact words DIRECT and direct ask for video memory.
-static int video_wanted() {
-    const char *v = std::getenv("VIDEO");
-    return v && (std::strcmp(v, "DIRECT") == 0 || std::strcmp(v, "direct") == 0);
-}
-
-int v_init(int how) {
-    vs.direct = how;
-    if (how < 0) vs.direct = video_wanted();
-    if (vs.direct && dv_init() != 0) {
-        std::fputs("MGA or CGA in 80-column text mode required\n", stderr);
-        std::exit(1);
-    }
-    return vs.direct;
-}
-
-void v_gotoyx(int row, int col) {
-    if (vs.direct)
-        dv_gotoyx(row, col);
-    else
-        vb_gotoyx(row, col);
-}
-
-void v_getyx(int *row, int *col) {
-    if (vs.direct)
-        dv_getyx(row, col);
-    else
-        vb_getyx(row, col);
-}
-
-void v_putc(int c, int attrib) {
-    if (vs.direct)
-        dv_putc(c, attrib);
-    else
-        vb_putc(c, attrib);
-}
-
-void v_replace(int c) {
-    if (vs.direct) {
-        dv_replace(c);
-        return;
-    }
+// Function 08h reads the attribute at the cursor; 09h writes c with it; the cursor stays.
+static void vb_replace(int c) {
     int attrib = vb_incell() >> 8;
     vb_call(0x09, c, attrib, 1, 0, "ax");
 }
 
-int v_inchar() { return (vs.direct ? dv_incell() : vb_incell()) & 0xFF; }
-
 // Function 06h by the rectangle's full height blanks it.
-void v_clear(int left, int right, int top, int bottom, int attrib) {
-    if (vs.direct) {
-        dv_clear(left, right, top, bottom, attrib);
-        return;
-    }
+static void vb_clear(int left, int right, int top, int bottom, int attrib) {
     vb_call(0x06, bottom - top + 1, (attrib & 0xFF) << 8, rowcol(top, left), rowcol(bottom, right),
             "ax");
 }
 
-// n of 0 moves nothing on either back end (function 06h with AL = 0 would blank instead).
-void v_scroll(int left, int right, int top, int bottom, int n, int attrib) {
-    if (vs.direct) {
-        dv_scroll(left, right, top, bottom, n, attrib);
-        return;
-    }
+// Function 06h up, 07h down. n of 0 moves nothing, as on the direct back end (function 06h
+// with AL = 0 would blank instead).
+static void vb_scroll(int left, int right, int top, int bottom, int n, int attrib) {
     if (n == 0) return;
     int lines = n > 0 ? n : -n;
     if (lines > 255) lines = 255;  // AL holds a byte; 255 lines blank any rectangle all the same
@@ -376,17 +344,82 @@ void v_scroll(int left, int right, int top, int bottom, int n, int attrib) {
             rowcol(bottom, right), "ax");
 }
 
+// What a back end provides: one routine for each v_ operation.
+struct Backend {
+    void (*gotoyx)(int row, int col);
+    void (*getyx)(int *row, int *col);
+    void (*putc)(int c, int attrib);
+    void (*replace)(int c);
+    int (*incell)();  // character low byte, attribute high byte
+    void (*clear)(int left, int right, int top, int bottom, int attrib);
+    void (*scroll)(int left, int right, int top, int bottom, int n, int attrib);
+    SBUF *(*save)(int left, int right, int top, int bottom);
+    SBUF *(*restore)(SBUF *sbuf);
+    void (*freesbuf)(SBUF *sbuf);
+};
+// The back ends' tables, indexed by the back-end flag: 0 BIOS, 1 (any other value) direct.
+//                      gotoyx     getyx     putc     replace     incell     clear     scroll     save     restore     freesbuf
+static constexpr Backend v_backends[] = {
+    /* 0 BIOS   */ { vb_gotoyx, vb_getyx, vb_putc, vb_replace, vb_incell, vb_clear, vb_scroll, vb_save, vb_restore, vb_freesbuf },
+    /* 1 direct */ { dv_gotoyx, dv_getyx, dv_putc, dv_replace, dv_incell, dv_clear, dv_scroll, dv_save, dv_restore, dv_freesbuf },
+};
+
+// The chosen back end's operations: the BIOS until v_init says otherwise.
+static const Backend *v_ops = &v_backends[0];
+
+// Only the exact words DIRECT and direct ask for video memory.
+static int video_wanted() {
+    const char *v = std::getenv("VIDEO");
+    return v && (std::strcmp(v, "DIRECT") == 0 || std::strcmp(v, "direct") == 0);
+}
+
+// Sets the back-end flag (how < 0: from VIDEO) and the operations that go with it; the direct
+// back end only on a display it can write.
+int v_init(int how) {
+    vs.direct = how;
+    if (how < 0) vs.direct = video_wanted();
+    if (vs.direct && dv_init() != 0) {
+        std::fputs("MGA or CGA in 80-column text mode required\n", stderr);
+        std::exit(1);
+    }
+    v_ops = &v_backends[vs.direct ? 1 : 0];
+    return vs.direct;
+}
+
+// Moves the screen cursor.
+void v_gotoyx(int row, int col) { v_ops->gotoyx(row, col); }
+
+// Reports the screen cursor.
+void v_getyx(int *row, int *col) { v_ops->getyx(row, col); }
+
+// Writes at the cursor, teletype fashion.
+void v_putc(int c, int attrib) { v_ops->putc(c, attrib); }
+
+// Changes the character at the cursor, keeping its attribute; the cursor stays.
+void v_replace(int c) { v_ops->replace(c); }
+
+// The character at the cursor, without its attribute.
+int v_inchar() { return v_ops->incell() & 0xFF; }
+
+// Blanks a rectangle in the attribute; the cursor stays.
+void v_clear(int left, int right, int top, int bottom, int attrib) {
+    v_ops->clear(left, right, top, bottom, attrib);
+}
+
+// Scrolls a rectangle up n lines (n > 0) or down -n; uncovered lines are blanked.
+void v_scroll(int left, int right, int top, int bottom, int n, int attrib) {
+    v_ops->scroll(left, right, top, bottom, n, attrib);
+}
+
+// Copies a rectangle into a new SBUF.
 SBUF *v_save(int left, int right, int top, int bottom) {
-    return vs.direct ? dv_save(left, right, top, bottom) : vb_save(left, right, top, bottom);
+    return v_ops->save(left, right, top, bottom);
 }
 
-SBUF *v_restore(SBUF *sbuf) { return vs.direct ? dv_restore(sbuf) : vb_restore(sbuf); }
+// Writes an SBUF back where it came from; the SBUF is kept.
+SBUF *v_restore(SBUF *sbuf) { return v_ops->restore(sbuf); }
 
-void v_freesbuf(SBUF *sbuf) {
-    if (vs.direct)
-        dv_freesbuf(sbuf);
-    else
-        vb_freesbuf(sbuf);
-}
+// Releases an SBUF.
+void v_freesbuf(SBUF *sbuf) { v_ops->freesbuf(sbuf); }
 
 }  // namespace scr

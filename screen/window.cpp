@@ -26,6 +26,7 @@ static struct {
     bool atexit_set = false; // endwin is registered with atexit
 } ws;
 
+// 1 when newline mode is on.
 int nl_mode() { return ws.nl ? 1 : 0; }
 
 // Moves the screen cursor to the window cursor.
@@ -43,6 +44,7 @@ static void w_clamp(int &size, int &origin, int least, int limit) {
     }
 }
 
+// A new window clamped onto the screen, blanked; in box mode framed and shrunk inside it.
 WINDOW *newwin(int rows, int cols, int top, int left) {
     WINDOW *win = static_cast<WINDOW *>(std::malloc(sizeof(WINDOW)));
     if (!win) {
@@ -118,6 +120,7 @@ void box(WINDOW *win, int vert, int horiz) {
     win->scroll_ok = scroll;
 }
 
+// Moves the window cursor, clamped into the window, and the screen cursor with it.
 void wmove(WINDOW *win, int y, int x) {
     if (x > win->x_size - 1) x = win->x_size - 1;
     if (y > win->y_size - 1) y = win->y_size - 1;
@@ -126,6 +129,7 @@ void wmove(WINDOW *win, int y, int x) {
     w_sync(win);
 }
 
+// Lets the window scroll when output goes past its last row, or not.
 void scrollok(WINDOW *win, int flag) { win->scroll_ok = flag ? 1 : 0; }
 
 // Down one line (and to column 0 in newline mode), scrolling at the bottom if allowed;
@@ -151,6 +155,7 @@ static int add_tab(WINDOW *win) {
     return 1;
 }
 
+// Writes one character at the window cursor: 1, or 0 when hidden or it could not scroll.
 int waddch(WINDOW *win, int c) {
     if (win->hidden) return 0;
     c &= 0xFF;
@@ -200,6 +205,7 @@ void sink_printf(sink_fn sink, void *arg, const char *format, va_list args) {
     for (int i = 0; i < n && buf[i] != '\0'; ++i) sink(static_cast<unsigned char>(buf[i]), arg);
 }
 
+// fputc as a sink: the argument is a FILE *.
 int sink_fputc(int c, void *stream) { return std::fputc(c, static_cast<FILE *>(stream)); }
 
 // The window sink: every character through waddch.
@@ -214,6 +220,7 @@ static int w_vprintw(WINDOW *win, const char *format, va_list args) {
     return i;
 }
 
+// printf-style into a window; returns the number of characters written.
 int wprintw(WINDOW *win, const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -222,6 +229,7 @@ int wprintw(WINDOW *win, const char *format, ...) {
     return n;
 }
 
+// wprintw on stdscr.
 int printw(const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -230,11 +238,13 @@ int printw(const char *format, ...) {
     return n;
 }
 
+// Blanks from the cursor to the end of its line; the cursor stays.
 void wclrtoeol(WINDOW *win) {
     int row = win->y_org + win->row;
     v_clear(win->x_org + win->col, win->x_org + win->x_size - 1, row, row, win->attrib);
 }
 
+// Blanks the whole window and homes its cursor.
 void werase(WINDOW *win) {
     v_clear(win->x_org, win->x_org + win->x_size - 1, win->y_org, win->y_org + win->y_size - 1,
             win->attrib);
@@ -252,6 +262,7 @@ int winch(WINDOW *win) {
     return c;
 }
 
+// Scrolls the window n lines (up when n > 0) if it may scroll; returns scroll_ok.
 int wscrl(WINDOW *win, int n) {
     if (win->scroll_ok)
         v_scroll(win->x_org, win->x_org + win->x_size - 1, win->y_org,
@@ -259,12 +270,19 @@ int wscrl(WINDOW *win, int n) {
     return win->scroll_ok;
 }
 
+// Save mode on: new windows keep a copy of what they cover.
 void save() { ws.save = true; }
+// Save mode off.
 void nosave() { ws.save = false; }
+// Box mode on: new windows get a frame and shrink inside it.
 void autobox() { ws.autobox = true; }
+// Box mode off.
 void noautobox() { ws.autobox = false; }
+// The attribute of windows made from now on: foreground and background colours.
 void def_attrib(int fg, int bg) { ws.attrib = (bg & 127) << 4 | (fg & 127); }
+// Newline mode on: a newline also returns to column 0, and Enter reads as a newline.
 void nl() { ws.nl = true; }
+// Newline mode off.
 void nonl() { ws.nl = false; }
 
 // stdscr blanks the whole screen; nothing of what was there before survives.
@@ -279,6 +297,7 @@ void initscr() {
     }
 }
 
+// Ends screen use: the cursor to the start of the bottom row; the screen is kept.
 void endwin() { v_gotoyx(pc::ROWS - 1, 0); }
 
 }  // namespace scr
