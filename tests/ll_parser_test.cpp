@@ -11,6 +11,7 @@
 #include "lex/lex.h"
 #include "ll/ll.h"
 #include "tests/ll_harness.h"
+#include "tests/scratch/scratch.h"
 
 using Lines = std::vector<std::string>;
 
@@ -245,7 +246,7 @@ static void open_at_first_action_pop(const std::vector<standin::Call> &calls) {
 }
 
 TEST(LlTrace, InputChangedAtActionPopGoesOnWithTheNewFile) {
-    g_switch_to = testing::TempDir() + "ll_switch_input.txt";
+    g_switch_to = scratch::path("switch_input.txt");
     FILE *f = fopen(g_switch_to.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("b;\n", f);

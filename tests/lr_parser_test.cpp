@@ -11,6 +11,7 @@
 #include "lex/lex.h"
 #include "lr/lr.h"
 #include "tests/lr_harness.h"
+#include "tests/scratch/scratch.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ TEST(LrStack, SixtyTwoNestedParenthesesOverflow) {
 // The nul that ends the previous lexeme during an action is taken out again afterwards, so
 // the input buffer still holds the text as read.
 TEST(LrLexeme, BufferGetsItsCharactersBack) {
-    std::string path = testing::TempDir() + "lr_buffer_input.txt";
+    std::string path = scratch::path("buffer_input.txt");
     FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("(ab+7)*c\n", f);
