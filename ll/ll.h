@@ -7,7 +7,7 @@
 
 // ---------------------------------------------------------------------------------------------
 // Symbols. Terminals are the token codes 0..6, nonterminals 256..261, action symbols 512..518.
-// ORDER SYMBOLS: the name tables in tables.cpp follow these numbers.
+// ORDER SYMBOLS: ll_table and the name tables in tables.cpp follow these numbers.
 // ---------------------------------------------------------------------------------------------
 
 enum : int16_t {

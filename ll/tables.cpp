@@ -36,22 +36,22 @@ constexpr const int16_t *ll_productions[LL_NPRODUCTIONS] = {p0, p1, p2, p3, p4, 
 // n > 0: n (token, production) pairs follow, searched in order. A miss or a 255 is LL_ERROR.
 // ---------------------------------------------------------------------------------------------
 
-//                                 n     token/production pairs
-static constexpr uint8_t r_stmt[]   = {3,  0, 0,  3, 1,  4, 1};
-static constexpr uint8_t r_expr[]   = {2,  3, 2,  4, 2};
-static constexpr uint8_t r_term[]   = {2,  3, 5,  4, 5};
-static constexpr uint8_t r_expr_p[] = {3,  1, 3,  5, 4,  6, 4};
-static constexpr uint8_t r_factor[] = {2,  3, 8,  4, 9};
-static constexpr uint8_t r_term_p[] = {4,  1, 7,  2, 6,  5, 7,  6, 7};
+//                                  n  pairs (token, production)
+static constexpr uint8_t r_stmt[]   = {3, LL_EOI, 0,        LL_NUM_OR_ID, 1,  LL_LP, 1};
+static constexpr uint8_t r_expr[]   = {2, LL_NUM_OR_ID, 2,  LL_LP, 2};
+static constexpr uint8_t r_term[]   = {2, LL_NUM_OR_ID, 5,  LL_LP, 5};
+static constexpr uint8_t r_expr_p[] = {3, LL_PLUS, 3,       LL_RP, 4,         LL_SEMI, 4};
+static constexpr uint8_t r_factor[] = {2, LL_NUM_OR_ID, 8,  LL_LP, 9};
+static constexpr uint8_t r_term_p[] = {4, LL_PLUS, 7,       LL_TIMES, 6,      LL_RP, 7,  LL_SEMI, 7};
 
 // ORDER SYMBOLS
 constexpr const uint8_t *ll_table[LL_NNONTERMS] = {
-    /* 256 stmt   */ r_stmt,
-    /* 257 expr   */ r_expr,
-    /* 258 term   */ r_term,
-    /* 259 expr'  */ r_expr_p,
-    /* 260 factor */ r_factor,
-    /* 261 term'  */ r_term_p,
+    /* LL_STMT   */ r_stmt,
+    /* LL_EXPR   */ r_expr,
+    /* LL_TERM   */ r_term,
+    /* LL_EXPR_P */ r_expr_p,
+    /* LL_FACTOR */ r_factor,
+    /* LL_TERM_P */ r_term_p,
 };
 
 // Recovery pops to one of these: RP and SEMI.
@@ -62,14 +62,23 @@ const int16_t ll_synch[] = {LL_RP, LL_SEMI, -1};
 // ---------------------------------------------------------------------------------------------
 
 constexpr const char *yy_token_names[] = {
-    /* 0 */ "_EOI_", /* 1 */ "PLUS", /* 2 */ "TIMES", /* 3 */ "NUM_OR_ID",
-    /* 4 */ "LP",    /* 5 */ "RP",   /* 6 */ "SEMI",
+    /* LL_EOI       */ "_EOI_",
+    /* LL_PLUS      */ "PLUS",
+    /* LL_TIMES     */ "TIMES",
+    /* LL_NUM_OR_ID */ "NUM_OR_ID",
+    /* LL_LP        */ "LP",
+    /* LL_RP        */ "RP",
+    /* LL_SEMI      */ "SEMI",
 };
-static_assert(std::size(yy_token_names) == LL_NTOKENS);
+static_assert(std::size(yy_token_names) == LL_NTOKENS, "ORDER SYMBOLS");
 
 constexpr const char *ll_nonterm_names[LL_NNONTERMS] = {
-    /* 256 */ "stmt", /* 257 */ "expr", /* 258 */ "term",
-    /* 259 */ "expr'", /* 260 */ "factor", /* 261 */ "term'",
+    /* LL_STMT   */ "stmt",
+    /* LL_EXPR   */ "expr",
+    /* LL_TERM   */ "term",
+    /* LL_EXPR_P */ "expr'",
+    /* LL_FACTOR */ "factor",
+    /* LL_TERM_P */ "term'",
 };
 
 constexpr const char *ll_action_names[LL_NACTIONS] = {

@@ -8,11 +8,9 @@
 #include <iterator>
 
 #include "lex/lex.h"
+#include "lr/lr.h"
 
 namespace {
-
-// Token codes of the bottom-up grammar; 0 is the end of input.
-enum : int { ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
 
 constexpr int NSTATES = 7;  // ORDER LR_LEX_STATES: rows of lex_row_map, lex_accept, tokens
 constexpr int NCLASSES = 7;
@@ -56,15 +54,15 @@ const uint8_t lex_next_state[NROWS * NCLASSES] = {
 //                                   0  1  2  3  4  5  6
 const uint8_t lex_accept[NSTATES] = {0, 4, 4, 4, 4, 4, 4};
 
-// The token each state accepts; -1 for the start state, which accepts nothing.
+// The token each state accepts (codes of lr.h); -1 for the start state, which accepts nothing.
 static constexpr int lr_lex_tokens[] = {
     /* 0 start      */ -1,
-    /* 1 identifier */ ID,
-    /* 2 number     */ NUM,
-    /* 3 +          */ PLUS,
-    /* 4 *          */ STAR,
-    /* 5 )          */ RP,
-    /* 6 (          */ LP,
+    /* 1 identifier */ LR_ID,
+    /* 2 number     */ LR_NUM,
+    /* 3 +          */ LR_PLUS,
+    /* 4 *          */ LR_STAR,
+    /* 5 )          */ LR_RP,
+    /* 6 (          */ LR_LP,
 };
 
 static_assert(std::size(lex_row_map) == NSTATES && std::size(lex_accept) == NSTATES &&

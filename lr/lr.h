@@ -8,11 +8,30 @@
 // A value-stack element: the name of the temporary that holds an e, or null for a token.
 using YYSTYPE = const char *;
 
+// Token codes, as yylex returns them and the parse tables read them; 0 is the end of input.
+// ORDER LR_TOKENS: yy_token_names in tables.cpp follows these numbers.
+enum : int16_t {
+    LR_EOI = 0,   // _EOI_, end of input
+    LR_ID = 1,    // one or more lower-case letters
+    LR_NUM = 2,   // one or more decimal digits
+    LR_PLUS = 3,  // +
+    LR_STAR = 4,  // *
+    LR_LP = 5,    // (
+    LR_RP = 6,    // )
+    LR_NTOKENS = 7,
+};
+
+// Nonterminals, the symbols of the goto table and of lr_lhs.
+enum : int16_t {
+    LR_S = 0,  // s, the goal
+    LR_E = 1,  // e, an expression
+    LR_NNONTERMINALS = 2,
+};
+
 constexpr int LR_STACK_DEPTH = 64;         // entries in each of the three stacks
 constexpr int16_t LR_NO_ENTRY = 32767;     // lr_lookup: the state has no pair for the symbol
 constexpr int LR_NSTATES = 11;             // ORDER LR_STATES: rows of both parse tables
 constexpr int LR_NPRODUCTIONS = 6;         // ORDER LR_PRODUCTIONS: the production tables
-constexpr int LR_NTOKENS = 7;              // token codes 0 (end of input) to 6
 constexpr int LR_TEMPORARIES = 8;          // names in the temporary pool
 
 // ---------------------------------------------------------------------------------------------
@@ -23,7 +42,7 @@ constexpr int LR_TEMPORARIES = 8;          // names in the temporary pool
 
 extern const int16_t *const lr_action_table[LR_NSTATES];
 extern const int16_t *const lr_goto_table[LR_NSTATES];
-extern const int16_t lr_lhs[LR_NPRODUCTIONS];         // left side: 0 s, 1 e
+extern const int16_t lr_lhs[LR_NPRODUCTIONS];         // left side: LR_S or LR_E
 extern const int16_t lr_rhs_length[LR_NPRODUCTIONS];  // symbols on the right side
 extern const char *const lr_lhs_names[LR_NPRODUCTIONS];
 extern const char *const lr_rhs_texts[LR_NPRODUCTIONS];
@@ -33,7 +52,6 @@ int16_t lr_lookup(const int16_t *const *table, int state, int symbol);
 
 // Both tables spread out to one entry per state and symbol, built from the rows at compile
 // time, so that the driver's look-ups are single loads with the same results as lr_lookup.
-constexpr int LR_NNONTERMINALS = 2;  // 0 s, 1 e
 using LrDenseActions = std::array<std::array<int16_t, LR_NTOKENS>, LR_NSTATES>;
 using LrDenseGotos = std::array<std::array<int16_t, LR_NNONTERMINALS>, LR_NSTATES>;
 extern const LrDenseActions lr_action_dense;

@@ -8,7 +8,7 @@
 // Every row is {n, symbol1, value1, ..., symbolN, valueN} and lr_lookup takes the first pair
 // whose symbol matches, scanning in stored order. In the action table the symbols are token
 // codes and a value v means: v > 0 shift and enter state v, v < 0 reduce by production -v,
-// v == 0 accept. In the goto table the symbols are nonterminals (0 s, 1 e) and the values are
+// v == 0 accept. In the goto table the symbols are nonterminals (LR_S, LR_E) and the values are
 // states. Several states share a row; a null row has no entries. Row G shifts STAR but
 // reduces on PLUS, so * binds tighter than + and + is left-associative; row H reduces on
 // everything, so * is left-associative too.
@@ -20,26 +20,21 @@
 
 namespace {
 
-// Token codes, shared with the automaton's accept mapping (ORDER LR_TOKENS).
-enum : int16_t { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
-// Nonterminals.
-enum : int16_t { S = 0, E = 1 };
-
 //                           n  pairs (token, value)
-constexpr int16_t row_a[] = {3, LP, 3,   NUM, 2,   ID, 1};
-constexpr int16_t row_b[] = {4, RP, -5,  STAR, -5, PLUS, -5, EOI, -5};
-constexpr int16_t row_c[] = {4, RP, -4,  STAR, -4, PLUS, -4, EOI, -4};
-constexpr int16_t row_d[] = {3, EOI, 0,  STAR, 7,  PLUS, 6};
-constexpr int16_t row_e[] = {3, RP, 8,   STAR, 7,  PLUS, 6};
-constexpr int16_t row_f[] = {4, RP, -3,  STAR, -3, PLUS, -3, EOI, -3};
-constexpr int16_t row_g[] = {4, RP, -1,  EOI, -1,  STAR, 7,  PLUS, -1};
-constexpr int16_t row_h[] = {4, RP, -2,  EOI, -2,  STAR, -2, PLUS, -2};
+constexpr int16_t row_a[] = {3, LR_LP, 3,    LR_NUM, 2,    LR_ID, 1};
+constexpr int16_t row_b[] = {4, LR_RP, -5,   LR_STAR, -5,  LR_PLUS, -5,  LR_EOI, -5};
+constexpr int16_t row_c[] = {4, LR_RP, -4,   LR_STAR, -4,  LR_PLUS, -4,  LR_EOI, -4};
+constexpr int16_t row_d[] = {3, LR_EOI, 0,   LR_STAR, 7,   LR_PLUS, 6};
+constexpr int16_t row_e[] = {3, LR_RP, 8,    LR_STAR, 7,   LR_PLUS, 6};
+constexpr int16_t row_f[] = {4, LR_RP, -3,   LR_STAR, -3,  LR_PLUS, -3,  LR_EOI, -3};
+constexpr int16_t row_g[] = {4, LR_RP, -1,   LR_EOI, -1,   LR_STAR, 7,   LR_PLUS, -1};
+constexpr int16_t row_h[] = {4, LR_RP, -2,   LR_EOI, -2,   LR_STAR, -2,  LR_PLUS, -2};
 
-//                                n  pairs (nonterminal, state)
-constexpr int16_t goto_0[] = {1, E, 4};
-constexpr int16_t goto_3[] = {1, E, 5};
-constexpr int16_t goto_6[] = {1, E, 9};
-constexpr int16_t goto_7[] = {1, E, 10};
+//                           n  pairs (nonterminal, state)
+constexpr int16_t goto_0[] = {1, LR_E, 4};
+constexpr int16_t goto_3[] = {1, LR_E, 5};
+constexpr int16_t goto_6[] = {1, LR_E, 9};
+constexpr int16_t goto_7[] = {1, LR_E, 10};
 
 }  // namespace
 
@@ -65,11 +60,11 @@ constexpr const int16_t *lr_goto_table[LR_NSTATES] = {
     /*  8 */ nullptr, /*  9 */ nullptr, /* 10 */ nullptr,
 };
 
-// ORDER LR_PRODUCTIONS         0    1           2           3          4      5
-const int16_t lr_lhs[] =        {S,   E,          E,          E,         E,     E};
-const int16_t lr_rhs_length[] = {1,   3,          3,          3,         1,     1};
-const char *const lr_lhs_names[] = {"s", "e",     "e",        "e",       "e",   "e"};
-const char *const lr_rhs_texts[] = {"e", "e PLUS e", "e STAR e", "LP e RP", "NUM", "ID"};
+// ORDER LR_PRODUCTIONS              0      1           2           3          4      5
+const int16_t lr_lhs[] =             {LR_S,  LR_E,       LR_E,       LR_E,      LR_E,  LR_E};
+const int16_t lr_rhs_length[] =      {1,     3,          3,          3,         1,     1};
+const char *const lr_lhs_names[] =   {"s",   "e",        "e",        "e",       "e",   "e"};
+const char *const lr_rhs_texts[] =   {"e",   "e PLUS e", "e STAR e", "LP e RP", "NUM", "ID"};
 
 static_assert(std::size(lr_lhs) == LR_NPRODUCTIONS && std::size(lr_rhs_length) == LR_NPRODUCTIONS &&
               std::size(lr_lhs_names) == LR_NPRODUCTIONS &&
@@ -77,8 +72,16 @@ static_assert(std::size(lr_lhs) == LR_NPRODUCTIONS && std::size(lr_rhs_length) =
 static_assert(std::size(lr_action_table) == LR_NSTATES && std::size(lr_goto_table) == LR_NSTATES,
               "ORDER LR_STATES");
 
-// Token names for the environment, indexed by token code (ORDER LR_TOKENS).
-const char *const yy_token_names[] = {"_EOI_", "ID", "NUM", "PLUS", "STAR", "LP", "RP"};
+// Token names for the environment, indexed by token code. ORDER LR_TOKENS
+const char *const yy_token_names[] = {
+    /* LR_EOI  */ "_EOI_",
+    /* LR_ID   */ "ID",
+    /* LR_NUM  */ "NUM",
+    /* LR_PLUS */ "PLUS",
+    /* LR_STAR */ "STAR",
+    /* LR_LP   */ "LP",
+    /* LR_RP   */ "RP",
+};
 static_assert(std::size(yy_token_names) == LR_NTOKENS, "ORDER LR_TOKENS");
 
 // First matching pair of the state's row, scanned in stored order; LR_NO_ENTRY otherwise.
@@ -102,9 +105,9 @@ static constexpr Dense spread(const int16_t *const *table) {
 
 constexpr LrDenseActions lr_action_dense = spread<LrDenseActions>(lr_action_table);
 constexpr LrDenseGotos lr_goto_dense = spread<LrDenseGotos>(lr_goto_table);
-static_assert(lr_action_dense[9][STAR] == 7 && lr_action_dense[9][PLUS] == -1 &&
-              lr_action_dense[1][LP] == LR_NO_ENTRY && lr_goto_dense[7][E] == 10 &&
-              lr_goto_dense[1][E] == LR_NO_ENTRY, "spread rows");
+static_assert(lr_action_dense[9][LR_STAR] == 7 && lr_action_dense[9][LR_PLUS] == -1 &&
+              lr_action_dense[1][LR_LP] == LR_NO_ENTRY && lr_goto_dense[7][LR_E] == 10 &&
+              lr_goto_dense[1][LR_E] == LR_NO_ENTRY, "spread rows");
 
 // The scan itself serves both tables; the driver's hot path reads the spread-out copy.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol) {

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "lr/lr.h"
 #include "tests/lex_testing.h"
 
 using namespace lextest;
 
 namespace {
 
-enum { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
+// The program's token codes under the grammar's names.
+constexpr int EOI = LR_EOI, ID = LR_ID, NUM = LR_NUM, PLUS = LR_PLUS, STAR = LR_STAR, LP = LR_LP,
+              RP = LR_RP;
 
 // Reads of real files that hand out a few bytes at a time, as the console hands out lines;
 // the file is short of its end until all is read.

@@ -3,13 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "ll/ll.h"
 #include "tests/lex_testing.h"
 
 using namespace lextest;
 
 namespace {
 
-enum { EOI = 0, PLUS = 1, TIMES = 2, NUM_OR_ID = 3, LP = 4, RP = 5, SEMI = 6 };
+// The program's token codes under the grammar's names.
+constexpr int EOI = LL_EOI, PLUS = LL_PLUS, TIMES = LL_TIMES, NUM_OR_ID = LL_NUM_OR_ID, LP = LL_LP,
+              RP = LL_RP, SEMI = LL_SEMI;
 
 struct LexCase {
     const char *name;

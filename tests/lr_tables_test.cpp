@@ -8,7 +8,9 @@
 
 namespace {
 
-enum { EOI = 0, ID = 1, NUM = 2, PLUS = 3, STAR = 4, LP = 5, RP = 6 };
+// The program's token codes under the grammar's names.
+constexpr int EOI = LR_EOI, ID = LR_ID, NUM = LR_NUM, PLUS = LR_PLUS, STAR = LR_STAR, LP = LR_LP,
+              RP = LR_RP;
 
 struct LookupCase {
     const char *name;
