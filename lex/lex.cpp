@@ -59,6 +59,7 @@ struct Input {
     int prev_len = 0;           // length of the previous lexeme
     int fd = 0;                 // input descriptor; 0 is standard input
     bool eof_read = false;      // the read that ends the input has happened
+    bool short_read = false;    // the last read gave fewer bytes than asked, short of the end
     unsigned char saved = 0;    // byte replaced by ii_terminate's nul; 0 when not terminated
     bool primed = false;        // the first character request of the run has been made
     ii_open_fn open_fn = pc::file_open;
@@ -99,6 +100,15 @@ inline int next_char() {
     return ii_next_char();
 }
 
+// Whether a refill that keeps the text from left on can read a block behind it. After whole
+// blocks the kept text must start a block or more from the buffer start, so that a block can
+// be discarded. After a short read (a pipe, console lines) the buffer may be far from full: a
+// lexeme near its start is then no reason to give up, as long as a block fits behind it.
+inline bool room_for_block(const char *left) {
+    if (in.short_read) return II_BUFFER_SIZE - (in.data_end - left) >= II_BLOCK_SIZE;
+    return left - BUF >= II_BLOCK_SIZE;
+}
+
 // ii_peek(1): the next byte; 0 when nothing is buffered yet, -1 when nothing more can come.
 inline int peek_next() {
     if (in.next < in.data_end) return static_cast<unsigned char>(*in.next);
@@ -128,6 +138,7 @@ int ii_open(const char *name) {
     if (in.fd != 0) in.close_fn(in.fd);  // standard input is never closed
     in.fd = fd;
     in.eof_read = false;
+    in.short_read = false;
     in.prev = nullptr;
     in.next = in.start = in.end = in.data_end = BUF_END;
     in.line = in.end_line = 1;
@@ -186,10 +197,7 @@ int ii_flush(int force) {
     if (in.data_end - in.next > II_LOOKAHEAD && !force) return 1;
 
     char *left = (in.prev && in.prev < in.start) ? in.prev : in.start;
-    // There is room when a whole block fits behind the kept text once it is at the front. In a
-    // full buffer that means a block can be discarded; after short reads (console lines) there
-    // is room although little can be discarded.
-    if (II_BUFFER_SIZE - (in.data_end - left) < II_BLOCK_SIZE) {
+    if (!room_for_block(left)) {
         if (!force) return -1;
         // No room for a block: give up both lexemes and keep only the unread text.
         ii_start_lexeme();
@@ -224,6 +232,7 @@ int ii_fillbuf(char *start) {
     // A short read ends the input unless the descriptor says it is short of its end (a
     // descriptor that cannot seek cannot say so).
     if (got < size && pc::file_eof(in.fd) != 0) in.eof_read = true;
+    in.short_read = got < size && !in.eof_read;
     return got;
 }
 
@@ -389,7 +398,7 @@ bool move_prev_up() {
     if (!in.prev || in.prev >= in.start) return false;
     if (in.start - in.prev <= in.prev_len + 1) return false;  // nothing between to discard
     char *to = in.start - (in.prev_len + 1);  // +1: the parser nul-terminates it in place
-    if (II_BUFFER_SIZE - (in.data_end - to) < II_BLOCK_SIZE) return false;
+    if (!room_for_block(to)) return false;
     std::memmove(to, in.prev, static_cast<size_t>(in.prev_len));
     in.prev = to;
     return ii_flush(0) != -1;

@@ -255,15 +255,73 @@ TEST_F(LrLex, LongGapAfterAVeryLongPreviousLexeme) {
     alarm(0);
 }
 
-// A refill needed room for a block at the front of the buffer even when the buffer was far
-// from full, so a lexeme that fits was reported too long and cut.
-TEST_F(LrLex, LexemeThatFitsIsNotTooLong) {
-    const std::string word = std::string(2100, 'w');
+// ---------------------------------------------------------------------------------------------
+// The refill rule at the block boundary
+// ---------------------------------------------------------------------------------------------
+
+// Reads of at most half a block, as a pipe may give them: every read is short of the request.
+int half_blocks(int fd, void *dest, unsigned count) { return pc::file_read(fd, dest, count < 512 ? count : 512); }
+
+// An identifier of `letters` letters at file offset `at`, behind blanks and followed by 1200
+// more, so that the input goes on past the refill that the identifier crosses.
+struct RefillCase {
+    const char *name;
+    bool short_reads;  // reads of 512 bytes (half_blocks) instead of whole blocks
+    int at;            // file offset of the identifier's first letter
+    int letters;       // its length
+    bool warned;       // "lexeme too long" is reported
+    int kept;          // letters of the token returned: the identifier's tail
+};
+
+std::ostream &operator<<(std::ostream &os, const RefillCase &c) { return os << c.name; }
+
+class Refill : public LexTest, public ::testing::WithParamInterface<RefillCase> {};
+
+// Whole blocks. The first read puts file byte f at buffer offset f + 1 (behind the newline
+// that stands before line 1) and ends at buffer offset 3073. The refill comes when the read
+// position reaches 3073 - 16, file byte 3056; its left edge is the identifier's start, at
+// buffer offset at + 1. Below 1024 the refill returns -1: the warning, and the forced flush
+// keeps the letters from file byte 3056 on, at + letters - 3056 of them. From 1024 on the
+// refill discards the blanks and the identifier is whole.
+//
+// Half blocks. Every read ends at a file offset that is a multiple of 512, so refills come at
+// file bytes 512n - 16 and keep 512n - at bytes from the identifier's start. There is no room
+// when no block fits behind them (more than 3104 - 1024 = 2080 bytes): the first such refill
+// inside the identifier warns, and the tail from its file byte on is kept. A left edge near
+// the buffer start is no reason to warn here: after short reads it always is.
+const RefillCase refill_cases[] = {
+    {"whole_960",          false, 960,  2100, true,  4},     // 960 + 2100 - 3056
+    {"whole_991",          false, 991,  2100, true,  35},
+    {"whole_992",          false, 992,  2100, true,  36},
+    {"whole_1022",         false, 1022, 2100, true,  66},    // left edge 1023: one short
+    {"whole_1023",         false, 1023, 2100, false, 2100},  // left edge 1024
+    {"whole_1040",         false, 1040, 2100, false, 2100},
+    {"whole_1040_long",    false, 1040, 3000, false, 3000},  // next refill at 4080, past its end
+    {"half_960",           true,  960,  2100, true,  4},     // at 3056: 3072 - 960 = 2112 kept
+    {"half_991",           true,  991,  2100, true,  35},    // 2081 kept
+    {"half_992",           true,  992,  2100, false, 2100},  // 2080 kept: a block fits
+    {"half_1022",          true,  1022, 2100, false, 2100},
+    {"half_1040",          true,  1040, 2100, false, 2100},
+    {"half_1040_long",     true,  1040, 3000, true,  472},   // at 3568: 2544 kept; 4040 - 3568
+    {"half_short_lexeme",  true,  500,  20,   false, 20},
+};
+
+TEST_P(Refill, WarnsAndKeepsTheTail) {
+    const RefillCase &c = GetParam();
+    std::string word;
+    for (int i = 0; i < c.letters; ++i) word += static_cast<char>('a' + i % 26);
+    TempFile f(std::string(static_cast<size_t>(c.at), ' ') + word + std::string(1200, ' '));
+    if (c.short_reads) ii_set_routines(nullptr, nullptr, half_blocks);
+    ASSERT_GE(ii_open(f.path()), 0);
     ::testing::internal::CaptureStdout();
-    std::vector<Tok> got = lex_bytes(std::string(998, ' ') + word);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(got, (std::vector<Tok>{{ID, word, 2100, 1}}));
+    std::vector<Tok> got = lex_all();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              c.warned ? "Line 1, lexeme too long. Discarding extra characters.\n" : "");
+    EXPECT_EQ(got, (std::vector<Tok>{{ID, word.substr(word.size() - static_cast<size_t>(c.kept)), c.kept, 1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lex, Refill, ::testing::ValuesIn(refill_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The same with short reads: every refill near the front gave "lexeme too long".
 TEST_F(LrLex, DeviceWithShortReadsGivesEveryToken) {
