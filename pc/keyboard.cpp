@@ -76,6 +76,7 @@ void input_ended() {
 
 // Keys come from the terminal only when standard input is the display's terminal.
 static bool keys_from_terminal() {
+    detail::ErrnoKeeper keep;
     static const bool stdin_tty = isatty(0);
     return stdin_tty && detail::display_mode() == detail::DISPLAY_SHOWN;
 }
@@ -83,6 +84,7 @@ static bool keys_from_terminal() {
 // Takes up to `most` bytes of standard input, waiting up to wait_ms (-1: for ever) for the
 // first. Notes the end of the input.
 static void fetch_stdin(int wait_ms, int most) {
+    detail::ErrnoKeeper keep;
     if (kb.ended) {
         if (wait_ms > 0) usleep(wait_ms * 1000);  // nothing to wait for, but do not spin
         return;
@@ -215,6 +217,7 @@ void ftime(int64_t *seconds, int *millis) {
 // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that no file the
 // program opens later becomes its standard input or output by accident.
 __attribute__((constructor(101))) static void open_standard_descriptors() {
+    detail::ErrnoKeeper keep;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

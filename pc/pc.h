@@ -3,6 +3,7 @@
 // The terminal behind it (ncursesw, or nothing when headless) is private to pc/.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 namespace pc {
@@ -90,6 +91,20 @@ void feed_keys(const unsigned char *keys, int count);  // keys typed ahead, read
 // Private to pc/: what the video emulation and the terminal display tell each other.
 // ---------------------------------------------------------------------------------------------
 namespace detail {
+// Keeps errno as it was across the platform's own calls: what they probe (isatty, ioctl, the
+// terminal's description, the key reads) is no failure of the program's, and dbg_fatal
+// reports the error number of the program's last failed call.
+class ErrnoKeeper {
+  public:
+    ErrnoKeeper() : saved_(errno) {}
+    ~ErrnoKeeper() { errno = saved_; }
+    ErrnoKeeper(const ErrnoKeeper &) = delete;
+    ErrnoKeeper &operator=(const ErrnoKeeper &) = delete;
+
+  private:
+    int saved_;
+};
+
 void cursor(int *row, int *col);   // the BIOS cursor of page 0
 void display_touch();              // every video call: starts the display once, repaints when due
 void bell();                       // the teletype call wrote character 7

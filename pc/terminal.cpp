@@ -29,6 +29,7 @@
 
 namespace pc::detail {
 
+static constexpr int D_MIN_ROWS = 24;        // all but the bottom frame line still shows
 static constexpr int D_DUE_MS = 50;          // what is shown is never older than this
 static constexpr int D_ESC_DELAY_MS = 25;    // a lone Esc is told from a key's sequence so fast
 static constexpr unsigned D_TOUCH_CHECK = 1024;  // video calls between looks at the clock
@@ -42,6 +43,7 @@ static struct {
     bool colours = false;         // the terminal has colours
     unsigned char drawn[VIDEO_BYTES];  // video memory as last handed to ncurses
     bool stale = true;            // drawn means nothing: hand over every cell
+    bool notice = false;          // the terminal is too small: its notice is shown instead
     int cur_row = -1, cur_col = -1;    // the cursor as last shown
     int cursor_shown = -1;        // curs_set state last asked for (-1 never)
     int64_t last_update = 0;      // when the terminal was last brought up to date
@@ -155,6 +157,7 @@ static int read_escape(unsigned char *out) {
 // One key from ncurses: a resize repaints and gives no key; Esc may start a sequence.
 int display_keys(int wait_ms, unsigned char *out) {
     if (ds.mode != DISPLAY_SHOWN) return -1;
+    ErrnoKeeper keep;
     wtimeout(stdscr, wait_ms);
     wint_t w;
     errno = 0;
@@ -263,11 +266,40 @@ static void place_cursor(int rows, int cols) {
     ds.cur_col = c;
 }
 
+// Too small a terminal can't show the windows: it gets a notice naming the size needed
+// instead, until it is resized.
+static bool too_small() { return ::LINES < D_MIN_ROWS || ::COLS < pc::COLS; }
+
+// The notice, from the top left, wrapped at the terminal's right edge.
+static void show_notice() {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%s needs a terminal of at least %d columns and %d rows; this one has %d "
+                  "columns and %d rows. Enlarge it to go on.",
+                  program_invocation_short_name, pc::COLS, D_MIN_ROWS, ::COLS, ::LINES);
+    werase(stdscr);
+    mvwaddstr(stdscr, 0, 0, text);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
 // Hands ncurses the cells that differ from what was drawn, places the cursor, refreshes.
 void display_update() {
     if (ds.mode != DISPLAY_SHOWN) return;
+    ErrnoKeeper keep;
     ds.last_update = now_ms();
     check_size();
+    if (too_small()) {
+        if (!ds.notice || ds.stale) show_notice();
+        ds.notice = true;
+        ds.stale = false;  // a resize makes it stale again, and the notice follows the size
+        return;
+    }
+    if (ds.notice) {
+        werase(stdscr);  // the notice may lie outside the 80x25 screen
+        ds.notice = false;
+        ds.stale = true;
+    }
     const unsigned char *mem = video_memory();
     int r0, c0;
     cursor(&r0, &c0);
@@ -311,6 +343,20 @@ void display_update_due() {
     std::exit(1);
 }
 
+// Ends the program before anything is drawn: the terminal can't move its cursor.
+[[noreturn]] static void no_cursor_addressing(const char *term) {
+    std::fprintf(stderr, "%s: terminal type \"%s\" (TERM) cannot move the cursor; set TERM to one "
+                 "that can (or PC_HEADLESS=1 to run without a display)\n",
+                 program_invocation_short_name, term);
+    std::exit(1);
+}
+
+// Whether the terminal description just set up can put the cursor anywhere.
+static bool can_address_cursor() {
+    char *cup = tigetstr("cup");
+    return cup && cup != reinterpret_cast<char *>(-1);
+}
+
 // The terminal the display uses: standard output when it is one, else /dev/tty; -1 if none.
 static int find_terminal() {
     if (isatty(1)) return 1;
@@ -322,22 +368,34 @@ static int find_terminal() {
     return fd;
 }
 
-static std::string d_reset;  // the reset string being built
+static std::string d_reset;  // the reset string: undoes what the display did to the terminal
+static std::string d_home;   // clears the main screen and puts the cursor at its top left
+static std::string *d_built; // the string tputs adds to
 
-// Collects the output of tputs into the reset string.
-static int add_reset(int c) {
-    d_reset.push_back(static_cast<char>(c));
+// Collects the output of tputs into the string being built.
+static int add_built(int c) {
+    d_built->push_back(static_cast<char>(c));
     return c;
 }
 
-// The string that undoes what the display did to the terminal, for the signal handlers:
-// plain attributes, a visible cursor, keypad keys back to normal, the main screen.
-static void prepare_reset() {
-    for (const char *cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-        char *s = tigetstr(cap);
-        if (s && s != reinterpret_cast<char *>(-1)) tputs(s, 1, add_reset);
-    }
+// Adds the capability's string, when the terminal has one, to out.
+static bool add_capability(std::string &out, const char *cap) {
+    char *s = tigetstr(cap);
+    if (!s || s == reinterpret_cast<char *>(-1)) return false;
+    d_built = &out;
+    tputs(s, 1, add_built);
+    return true;
+}
+
+// The reset string for the signal handlers (plain attributes, a visible cursor, keypad keys
+// back to normal, the main screen), and the string that homes the cursor for the last screen.
+static void prepare_strings() {
+    for (const char *cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_capability(d_reset, cap);
     restore_set_reset(d_reset.data(), static_cast<int>(d_reset.size()));
+    if (!add_capability(d_home, "clear")) {
+        d_built = &d_home;
+        tputs(tiparm(tigetstr("cup"), 0, 0), 1, add_built);
+    }
 }
 
 // A FILE of its own on the terminal for ncurses, so nothing else writes to it; ncurses reads
@@ -372,6 +430,7 @@ static void set_modes() {
 
 // Decides headless or shown; on a terminal checks its type before anything is sent to it.
 static void start() {
+    ErrnoKeeper keep;
     ds.mode = DISPLAY_HEADLESS;  // also what a video call during the start-up finds
     const char *headless = std::getenv("PC_HEADLESS");
     if (headless && *headless && std::strcmp(headless, "0") != 0) return;
@@ -380,7 +439,9 @@ static void start() {
     const char *term = std::getenv("TERM");
     int err = 0;
     if (!term || !*term || setupterm(term, ds.fd, &err) != OK || err != 1) no_terminal_type(term);
+    bool addressable = can_address_cursor();
     del_curterm(cur_term);
+    if (!addressable) no_cursor_addressing(term);
     std::setlocale(LC_CTYPE, "");
     ds.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     FILE *out, *in;
@@ -393,7 +454,7 @@ static void start() {
     if (!ds.screen) no_terminal_type(term);
     set_term(ds.screen);
     set_modes();
-    prepare_reset();
+    prepare_strings();
     std::atexit(close_at_exit);
     ds.mode = DISPLAY_SHOWN;
     console_attach(ds.fd);
@@ -419,10 +480,11 @@ bool display_drawn_since(unsigned long mark) { return ds.touches != mark; }
 
 // The teletype's bell, on the terminal when there is one.
 void bell() {
+    ErrnoKeeper keep;
     if (ds.mode == DISPLAY_SHOWN) beep();
 }
 
-// Appends the last screen's row r as plain text, without trailing blanks.
+// Appends the last screen's row r as plain text, without trailing blanks or a line end.
 static void append_row(std::string &text, int r) {
     const unsigned char *mem = video_memory();
     int end = pc::COLS;
@@ -442,14 +504,18 @@ static void append_row(std::string &text, int r) {
         else
             text.append(bytes, n);
     }
-    text.push_back('\n');
 }
 
 // The screen stays visible after the program, as on the PC: once the terminal is back on its
-// main screen, the last 80x25 screen is written there as 25 plain lines.
+// main screen, the last 80x25 screen is written there from the top left as 25 plain lines.
+// The last has no line end, and the cursor goes back to its start, so nothing scrolls in a
+// 25-row terminal and the shell's prompt comes on row 24, where the PC leaves its cursor.
 static void print_last_screen() {
-    std::string text;
-    for (int r = 0; r < pc::ROWS; ++r) append_row(text, r);
+    std::string text = d_home;
+    for (int r = 0; r < pc::ROWS; ++r) {
+        append_row(text, r);
+        text += r < pc::ROWS - 1 ? '\n' : '\r';
+    }
     const char *p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -464,6 +530,7 @@ static void print_last_screen() {
 // last screen printed on the main screen.
 void display_close() {
     if (ds.mode != DISPLAY_SHOWN) return;
+    ErrnoKeeper keep;
     console_detach();
     display_update();
     endwin();

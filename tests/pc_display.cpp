@@ -83,12 +83,15 @@ TEST(Display, ShownOnTerminalAndLastScreenKept) {
     EXPECT_TRUE(left_alternate_screen(r.tty));
     EXPECT_NE(r.tty.find("\u2502"), std::string::npos) << "box line as its glyph";
     EXPECT_TRUE(r.modes_kept);
-    // 25 plain lines after the restore: the screen stays visible.
+    // After the restore the screen stays visible: cleared, then 25 plain lines from the top
+    // left, the last without a line end and the cursor back at its start, so nothing scrolls.
     std::string last = after_restore(r.tty);
-    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 25) << last;
-    EXPECT_NE(last.find("\r\n\r\n\r\nlast screen\r\n\r\n\u2502\r\n"), std::string::npos) << last;
-    std::string tail = last.substr(last.rfind('\x1b') == std::string::npos ? 0 : last.rfind('\x1b'));
-    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 25) << "plain lines, no escapes among them";
+    const std::string home = "\x1b[H\x1b[2J";  // xterm-256color's clear
+    ASSERT_NE(last.rfind(home), std::string::npos) << last;
+    std::string rows = last.substr(last.rfind(home) + home.size());
+    std::string blank_rows;
+    for (int i = 0; i < 18; ++i) blank_rows += "\r\n";
+    EXPECT_EQ(rows, "\r\n\r\n\r\nlast screen\r\n\r\n\u2502\r\n" + blank_rows + "\r");
 }
 
 // Without a Unicode locale box lines go through the terminal's line-drawing set.
