@@ -270,12 +270,12 @@ static void place_cursor(int rows, int cols) {
 // instead, until it is resized.
 static bool too_small() { return ::LINES < D_MIN_ROWS || ::COLS < pc::COLS; }
 
-// The notice, from the top left, wrapped at the terminal's right edge.
+// The notice, from the top left, a sentence a line, wrapped at the terminal's right edge.
 static void show_notice() {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "%s needs a terminal of at least %d columns and %d rows; this one has %d "
-                  "columns and %d rows. Enlarge it to go on.",
+                  "%s needs a terminal of at least %d columns and %d rows;\n"
+                  "this one has %d columns and %d rows. Enlarge it to go on.",
                   program_invocation_short_name, pc::COLS, D_MIN_ROWS, ::COLS, ::LINES);
     werase(stdscr);
     mvwaddstr(stdscr, 0, 0, text);

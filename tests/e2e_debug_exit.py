@@ -1,11 +1,13 @@
 """How the programs end: exit statuses, messages, and stopping a long noninteractive run."""
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import CTRL_C, ESC, inner, main, run  # noqa: E402
+from e2elib import CTRL_C, ESC, inner, main, program, run  # noqa: E402
 
 NONINTERACTIVE = b"n\nyn"   # log with comments, no pictures, then run to the end
 
@@ -60,6 +62,36 @@ class ExitStatus(unittest.TestCase):
         # The shift of the closing parenthesis would take the 65th entry.
         self.assertTrue(r.read().endswith("    pop 1 item\n    push e (5)"),
                         repr(r.read()[-200:]))
+
+    def test_fatal_status_whatever_the_streams(self):
+        # No C library call of the program failed before lrexpr's overflow, so its status is 1
+        # (llexpr's is always 1) whether standard input and output are files, pipes or
+        # /dev/null: what the platform probes on them (a terminal?) is no failure of the
+        # program's. Standard input /dev/null gives no keys: the run ends at the first prompt.
+        inputs = {"lr": nest(62) + "\n", "ll": nest(41, tail=";")}
+        with tempfile.TemporaryDirectory(prefix="e2e_fatal_") as d:
+            keys = os.path.join(d, "keys")
+            with open(keys, "wb") as f:
+                f.write(b"N")
+            env = dict(os.environ, PC_HEADLESS="1")
+            for prog, text in inputs.items():
+                path = os.path.join(d, prog + ".in")
+                with open(path, "w") as f:
+                    f.write(text)
+                for stdin in ("file", "pipe"):
+                    for stdout in ("file", "pipe", "null"):
+                        with self.subTest(prog=prog, stdin=stdin, stdout=stdout), \
+                                open(keys, "rb") as key_file, \
+                                open(os.path.join(d, "out"), "wb") as out_file:
+                            proc = subprocess.run(
+                                [program(prog), path], cwd=d, env=env, timeout=30,
+                                **({"stdin": key_file} if stdin == "file" else {"input": b"N"}),
+                                stdout={"file": out_file, "pipe": subprocess.PIPE,
+                                        "null": subprocess.DEVNULL}[stdout],
+                                stderr=subprocess.PIPE)
+                            self.assertEqual(proc.returncode, 1, proc.stderr)
+                            if prog == "lr":  # llexpr reports it as a syntax error
+                                self.assertEqual(proc.stderr, b"Stack overflow\n")
 
     def test_unopenable_file(self):
         r = run("lr", args=["missing"], keys=b" ")

@@ -19,12 +19,17 @@ class Pane(TmuxPane):
 
     history = 200
 
-    def __init__(self, rows, text):
+    def __init__(self, rows, text, cols=80, quiet=False, term="xterm-256color", before="",
+                 args="in", files=None):
+        """before: shell commands run first in the pane; args: the program's arguments and
+        redirections (shell text); files: further files of the run's directory."""
         super().__init__("lr")
-        with open(os.path.join(self.dir, "in"), "w") as f:
-            f.write(text)
-        self.start(rows, "PC_VIDEO_DUMP=video %s in" % shlex.quote(program("lr")))
-        self.tmux("resize-window", "-t", "main", "-x", "80", "-y", str(rows), check=False)
+        for name, content in dict(files or {}, **{"in": text}).items():
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(content)
+        command = "PC_VIDEO_DUMP=video %s %s" % (shlex.quote(program("lr")), args)
+        self.start(rows, before + command, term=term, cols=cols, quiet=quiet)
+        self.tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows), check=False)
 
     def video_lines(self):
         """Video memory written at exit, as the lines a UTF-8 terminal shows."""
@@ -122,6 +127,68 @@ class RealTerminal(unittest.TestCase):
                 self.assertEqual(before, pane.screen()[:22], "still running")
                 pane.keys("C-c")
                 self.check_ended(pane)
+
+
+class Edges(unittest.TestCase):
+    """The ends of a run and terminals the program can't use."""
+
+    def run_pane(self, rows, text, **kw):
+        pane = Pane(rows, text, **kw)
+        self.addCleanup(pane.close)
+        return pane
+
+    def test_last_screen_stays_in_place(self):
+        # The shell has written two lines before the program starts; after it ends, rows 0 to
+        # 24 are its last screen and the cursor is at row 24, column 0: nothing scrolled.
+        ends = [("q", ["q"]), ("ctrl_c", ["C-c"]), ("end_of_parse", ["g"])]
+        for name, keys in ends:
+            with self.subTest(name):
+                pane = self.run_pane(25, "a+b\n", quiet=True, before="printf 'old\\nold\\n'; ")
+                self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+                shown = pane.settled()[:23]
+                for k in keys:
+                    pane.keys(k)
+                    time.sleep(0.05)
+                self.assertEqual(pane.ended(), "0", "\n".join(pane.screen()))
+                after = [l.rstrip() for l in pane.screen()[:25]]
+                self.assertEqual(after, pane.video_lines())
+                if name != "end_of_parse":
+                    self.assertEqual([l.rstrip() for l in shown], after[:23])
+                self.assertEqual(pane.cursor(), (24, 0))
+                self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
+
+    def test_too_small_a_terminal_shows_a_notice_until_resized(self):
+        pane = self.run_pane(20, "a+b\n", cols=60)
+        notice = "needs a terminal of at least 80 columns and 24 rows"
+        lines = pane.wait_for(has("lrexpr " + notice[:30]))
+        self.assertIsNotNone(lines, "\n".join(pane.screen()))
+        self.assertTrue(any("this one has 60 columns and 20 rows" in l for l in lines), lines)
+        pane.tmux("resize-window", "-t", "main", "-x", "70", "-y", "30")
+        self.assertIsNotNone(pane.wait_for(has("this one has 70 columns and 30 rows")))
+        pane.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
+        lines = pane.wait_for(has(PROMPT))
+        self.assertIsNotNone(lines, "\n".join(pane.screen()))
+        self.assertFalse(any(notice in l for l in lines), "notice left on the screen")
+        self.assertTrue(lines[0].startswith("┌" + "─" * 35 + "[stack]"), lines[0])
+        self.assertTrue(lines[24].startswith("└"), lines[24])
+        pane.keys("q")
+        self.assertEqual(pane.ended(), "0")
+        self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
+
+    def test_fatal_stop_has_the_same_status_on_a_terminal(self):
+        # lrexpr's stack overflows at 62 parentheses; no C library call failed, so 1, with the
+        # keys typed or from a file.
+        deep = "(" * 62 + "a" + ")" * 62 + "\n"
+        for name, args, keys in [("keys_typed", "in 2> err", ["N"]),
+                                 ("keys_from_a_file", "in < keys 2> err", [])]:
+            with self.subTest(name):
+                pane = self.run_pane(25, deep, args=args, files={"keys": "N"}, quiet=True)
+                if keys:
+                    self.assertIsNotNone(pane.wait_for(has(PROMPT)))
+                    pane.keys(*keys)
+                self.assertEqual(pane.ended(), "1", "\n".join(pane.screen()))
+                self.assertEqual(pane.file("err"), "Stack overflow\n")
+                self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
 
 
 if __name__ == "__main__":

@@ -100,15 +100,21 @@ class RealTerminal(unittest.TestCase):
                 kill(pane)
                 self.check_ended(pane, status)
 
-    def test_unknown_terminal_type(self):
-        pane = self.start(25, term="nosuchterm")
-        self.assertIsNotNone(pane.wait_for(has("DONE")), "\n".join(pane.screen()))
-        self.assertEqual(pane.file("status").strip(), "1")
-        self.assertIn('unknown terminal type "nosuchterm"', pane.file("err"))
-        self.assertEqual(pane.file("before"), pane.file("after"))
-        self.assertEqual([l for l in pane.screen(history=True) if l], ["DONE"], "terminal touched")
-        self.assertEqual(pane.file("record"), "pid %d\n" % pane.pid())
-
+    def test_unusable_terminal_types(self):
+        # Refused before anything is sent: one line on standard error naming the type.
+        for term, message in [("nosuchterm", 'unknown terminal type "nosuchterm"'),
+                              ("dumb", 'terminal type "dumb" (TERM) cannot move the cursor')]:
+            with self.subTest(term):
+                pane = self.start(25, term=term)
+                self.assertIsNotNone(pane.wait_for(has("DONE")), "\n".join(pane.screen()))
+                self.assertEqual(pane.file("status").strip(), "1")
+                err = pane.file("err")
+                self.assertIn(message, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertEqual(pane.file("before"), pane.file("after"))
+                self.assertEqual([l for l in pane.screen(history=True) if l], ["DONE"],
+                                 "terminal touched")
+                self.assertEqual(pane.file("record"), "pid %d\n" % pane.pid())
 
 if __name__ == "__main__":
     require_tmux()

@@ -55,13 +55,26 @@ class Pane:
         with open(self.conf, "w") as f:
             f.write(CONF)
 
-    def start(self, rows, command, term="xterm-256color"):
-        """Run command (already shell-quoted, redirections included) in an 80 x rows pane."""
+    def start(self, rows, command, term="xterm-256color", cols=80, quiet=False):
+        """Run command (already shell-quoted, redirections included) in a cols x rows pane.
+        Quiet, the shell prints nothing after it (no DONE), so the cursor stays where the
+        program left it; ended() tells when it has finished."""
+        done = "" if quiet else "echo DONE; "
         script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 "
-                  "LC_ALL=C.UTF-8 %s; echo $? > status; stty -g > after; echo DONE; sleep 60"
-                  % (shlex.quote(self.dir), shlex.quote(term), command))
-        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "main",
+                  "LC_ALL=C.UTF-8 %s; s=$?; stty -g > after; echo $s > status; %ssleep 60"
+                  % (shlex.quote(self.dir), shlex.quote(term), command, done))
+        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "main",
                   "sh -c %s" % shlex.quote(script))
+
+    def ended(self, timeout=10):
+        """The exit status once the program has ended (the status file is complete), else
+        None."""
+        status = self.wait_file("status", "\n", timeout)
+        return status.strip() if status and status.endswith("\n") else None
+
+    def cursor(self):
+        """The pane's cursor as (row, column)."""
+        return int(self.flag("cursor_y")), int(self.flag("cursor_x"))
 
     def tmux(self, *args, check=True):
         """Run a tmux command against this pane's server."""
