@@ -28,7 +28,7 @@ class Pane(TmuxPane):
             with open(os.path.join(self.dir, name), "w") as f:
                 f.write(content)
         command = "PC_VIDEO_DUMP=video %s %s" % (shlex.quote(program("lr")), args)
-        self.start(rows, before + command, term=term, cols=cols, quiet=quiet)
+        self.start(rows, command, term=term, cols=cols, quiet=quiet, before=before)
         self.tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows), check=False)
 
     def video_lines(self):

@@ -55,14 +55,14 @@ class Pane:
         with open(self.conf, "w") as f:
             f.write(CONF)
 
-    def start(self, rows, command, term="xterm-256color", cols=80, quiet=False):
-        """Run command (already shell-quoted, redirections included) in a cols x rows pane.
-        Quiet, the shell prints nothing after it (no DONE), so the cursor stays where the
-        program left it; ended() tells when it has finished."""
+    def start(self, rows, command, term="xterm-256color", cols=80, quiet=False, before=""):
+        """Run command (already shell-quoted, redirections included) in a cols x rows pane,
+        after the shell commands before. Quiet, the shell prints nothing after it (no DONE),
+        so the cursor stays where the program left it; ended() tells when it has finished."""
         done = "" if quiet else "echo DONE; "
-        script = ("cd %s; stty -g > before; env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 "
+        script = ("cd %s; stty -g > before; %s env -u PC_HEADLESS TERM=%s LANG=C.UTF-8 "
                   "LC_ALL=C.UTF-8 %s; s=$?; stty -g > after; echo $s > status; %ssleep 60"
-                  % (shlex.quote(self.dir), shlex.quote(term), command, done))
+                  % (shlex.quote(self.dir), before, shlex.quote(term), command, done))
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "main",
                   "sh -c %s" % shlex.quote(script))
 
