@@ -63,19 +63,15 @@ struct DbgGrammar {
 extern const DbgGrammar yy_grammar;
 
 // ---------------------------------------------------------------------------------------------
-// What the environment provides, in the order a parser may call it: dbg_get_args from main,
-// dbg_init first in yyparse, then the reports, dbg_quit after an accepted parse; dbg_fatal
-// at any time. Every operation that pauses may end the program (q, Ctrl-C) from inside it.
+// What the environment provides, in the order a program may call it: dbg_get_args from main,
+// dbg_init first in yyparse, then the reports, dbg_quit after an accepted parse, dbg_end from
+// main after yyparse; dbg_fatal at any time. Every operation that pauses may end the program (q, Ctrl-C) from inside it.
 // Stacks grow toward lower addresses: a top pointer addresses the top item and stands one
 // element past the end of its array when the stack is empty; equal indexes describe one item.
 // ---------------------------------------------------------------------------------------------
 
 // Consumes -s and opens the input file named first; exits with status 1 if it cannot be opened.
 int dbg_get_args(int argc, char **argv);
-
-// After yyparse: ends the trace and the page of the run; the status main exits with (0,
-// or with --batch 3 when syntax errors were reported).
-int dbg_end(int result);
 
 // Stores the stack descriptors, builds the windows and runs the first pause: 1 go on, 0 gave up.
 int dbg_init(const int16_t *state_base, int16_t *const *state_top,
@@ -109,6 +105,10 @@ void dbg_prompt(const char *format, ...);
 
 // Restores the keyboard modes, leaves the cursor on the last screen line, closes the log.
 void dbg_quit();
+
+// After yyparse: ends the trace and the page of the run; the status main exits with (0,
+// or with --batch 3 when syntax errors were reported).
+int dbg_end(int result);
 
 // An unrecoverable error: the message on standard error, then exit (errno, or 1 when it is 0).
 [[noreturn]] void dbg_fatal(const char *format, ...);
