@@ -23,7 +23,8 @@ function chromiumPath() {
 // What the page shows now, read from its stable element ids.
 function snapshot() {
   const $ = (id) => document.getElementById(id);
-  const lines = (id) => [...$(id).querySelectorAll(".line")].map((e) => e.textContent);
+  const lines = (id) => [...$(id).querySelectorAll(".line")].filter((e) => !e.closest("[hidden]"))
+    .map((e) => e.textContent);
   const cur = $("input").querySelectorAll(".current");
   const cell = $("table").querySelectorAll(".current");
   let before = null;
