@@ -1,6 +1,7 @@
 // Opens step-through pages in headless Chromium and reports what they show. It reads one plan
 // a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
-// "keys": ["ArrowRight", ...], "click": ["reveal", ...], "screenshot": "file.png"}]}, and
+// "keys": ["ArrowRight", ...], "click": ["reveal", ...], "screenshot": "file.png"}],
+// "viewport": {"width": 1280, "height": 720}}, and
 // answers each with one line, {"visits": [[snapshot after opening, after each key or click],
 // ...], "requests": [URLs other than the page itself], "errors": [script errors]}, or with
 // {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
@@ -56,7 +57,7 @@ function snapshot() {
 async function visit(browser, plan) {
   const url = "file://" + path.resolve(plan.page);
   const out = { visits: [], requests: [], errors: [] };
-  const page = await browser.newPage();
+  const page = await browser.newPage({ viewport: plan.viewport || { width: 1280, height: 720 } });
   try {
     page.on("request", (r) => { if (r.url().split("#")[0] !== url) out.requests.push(r.url()); });
     page.on("pageerror", (e) => out.errors.push(String(e)));
