@@ -16,15 +16,18 @@ constexpr int DBG_REPLY_SIZE = 80;     // every reply buffer: 79 characters and 
 constexpr int DBG_BREAK_TEXT = 33;     // characters kept of a text breakpoint
 constexpr int DBG_LOOKAHEAD_TEXT = 22; // joined token name and lexeme, NUL included
 constexpr int DBG_WORKING_EVERY = 25;  // noninteractive progress shown every this many calls
-constexpr int DBG_VALUE_COPY = 64;     // largest value element a deferred redraw copies
-constexpr int DBG_REDRAW_MS = 20;      // noninteractive redraws are drawn at most this often
+constexpr int DBG_DRAW_CHECK = 256;   // noninteractive: waiting drawing checked every this many reports
+constexpr int DBG_REDRAW_MS = 20;      // ... and done when the last was this old (the display: 50 ms)
+constexpr int DBG_VALUE_COPY = 64;     // largest value element copied (deferred redraw, pictures)
+
+constexpr int DBG_LOG_BUFFER = 1 << 16;  // the log's stream buffer: writes of 64 KB
 
 constexpr int DBG_VLINE = 179;  // code page 437 single vertical line
 constexpr int DBG_HLINE = 196;  // code page 437 single horizontal line
 
-// A noninteractive stack-window redraw not drawn yet: a copy of the items it would show, top
-// first, and the progress count written over it since. Only the last redraw before the screen
-// can be seen matters, so the others are never drawn.
+// Noninteractive drawing of the stack window not done yet: a copy of the items a redraw would
+// show, top first, and the progress count written over it since. Only what is drawn last
+// before the screen can be seen matters, so it is drawn then (dbg_flush_stacks).
 struct DbgPendingRedraw {
     int16_t on = 0;                     // a redraw is waiting
     int16_t depth = 0;                  // stack depth at the request
@@ -32,8 +35,9 @@ struct DbgPendingRedraw {
     int16_t state[DBG_MAX_ROWS];        // their states
     const char *symbol[DBG_MAX_ROWS];   // their symbol names
     unsigned char value[DBG_MAX_ROWS * DBG_VALUE_COPY];  // their value elements
-    int32_t working = -1;               // progress count written after the request, -1 none
-    int64_t drawn_ms = 0;               // clock when a redraw was last drawn
+    int32_t working = -1;               // progress count to write (after the redraw), -1 none
+    uint32_t calls = 0;                 // noninteractive stack reports, for DBG_DRAW_CHECK
+    int64_t drawn_ms = 0;               // clock when waiting drawing was last done
 };
 
 // The environment's whole state; one instance, dbg_env, lives for the run.
@@ -70,7 +74,7 @@ struct DbgEnv {
     int value_size = 0;                        // bytes per value element
     int depth = 0;                             // elements in each of the three arrays
 
-    DbgPendingRedraw pending;                  // noninteractive redraw waiting to be drawn
+    DbgPendingRedraw pending;                  // noninteractive drawing waiting to be done
 
     // Beyond the screen (long options).
     int16_t batch = 0;               // --batch: no screen, no keys; code to stdout, errors to stderr
@@ -90,12 +94,14 @@ extern DbgEnv dbg_env;
 
 // One formatted message: at most 255 characters, as the screen library's formatter gives it.
 struct DbgText {
-    char text[256];
+    char text[scr::SINK_TEXT];
     int len;
 };
 
 // Formats into t through sink_printf.
 void dbg_format(DbgText &t, const char *format, va_list args);
+// Writes bytes to the log (which must be open).
+void dbg_log_write(const char *text, size_t length);
 // Writes formatted text to the log (which must be open).
 void dbg_log_text(const DbgText &t);
 // printf-style text to the log (which must be open).

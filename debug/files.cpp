@@ -48,6 +48,7 @@ FILE *dbg_log_setup(char *buffer) {
     if (!buffer[0]) strcpy(buffer, "log");
     if (E.log_file) fclose(E.log_file);  // closed before reopening, in case it is the same file
     E.log_file = fopen(buffer, "w");
+    if (E.log_file) setvbuf(E.log_file, nullptr, _IOFBF, DBG_LOG_BUFFER);  // a few large writes
     if (!E.log_file) {
         if (E.interactive) waddch(E.prompts_win, '\n');
         wprintw(E.prompts_win, "Can't open %s", buffer);

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "debug/env.h"
 
 using namespace scr;
 
 static DbgEnv &E = dbg_env;
+
+constexpr int DBG_PREFIX = 6;  // characters of every channel's log prefix
 
 // The three channels, indexed by channel number.
 struct Channel {
@@ -21,6 +24,10 @@ static constexpr Channel channels[] = {
     /* 1 data */                  { "DATA->", 'D' },
     /* 2 bss  */                  { "BSS-->", 'B' },
 };
+
+static_assert(std::char_traits<char>::length(channels[0].log_prefix) == DBG_PREFIX &&
+              std::char_traits<char>::length(channels[1].log_prefix) == DBG_PREFIX &&
+              std::char_traits<char>::length(channels[2].log_prefix) == DBG_PREFIX);
 
 // The program stream of a channel.
 static FILE *channel_stream(int channel) {
@@ -38,22 +45,14 @@ static bool is_standard_output(FILE *stream) {
     return stream == stdout || fileno(stream) == STDOUT_FILENO;
 }
 
-// Sink that collects formatted characters into a DbgText.
-static int capture(int c, void *arg) {
-    DbgText *t = static_cast<DbgText *>(arg);
-    if (t->len < static_cast<int>(sizeof t->text) - 1) t->text[t->len++] = static_cast<char>(c);
-    return c;
-}
-
 // Formats once, so the same text can go to the log and to a window.
-void dbg_format(DbgText &t, const char *format, va_list args) {
-    t.len = 0;
-    sink_printf(capture, &t, format, args);
-    t.text[t.len] = '\0';
-}
+void dbg_format(DbgText &t, const char *format, va_list args) { t.len = sink_format(t.text, format, args); }
+
+// Bytes to the log as they are; the stream's buffer gathers them into large writes.
+void dbg_log_write(const char *text, size_t length) { fwrite(text, 1, length, E.log_file); }
 
 // Formatted text to the log, byte for byte.
-void dbg_log_text(const DbgText &t) { fwrite(t.text, 1, static_cast<size_t>(t.len), E.log_file); }
+void dbg_log_text(const DbgText &t) { dbg_log_write(t.text, static_cast<size_t>(t.len)); }
 
 // printf-style to the log.
 void dbg_log_printf(const char *format, ...) {
@@ -94,10 +93,12 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     va_copy(copy, args);
     DbgText t;
     dbg_format(t, format, args);
-    if (E.log_file) {
-        fputs(channels[channel].log_prefix, E.log_file);
-        dbg_log_text(t);
-        fputc('\n', E.log_file);
+    if (E.log_file) {  // prefix, text and the extra newline in one write
+        char line[DBG_PREFIX + SINK_TEXT];
+        memcpy(line, channels[channel].log_prefix, DBG_PREFIX);
+        memcpy(line + DBG_PREFIX, t.text, static_cast<size_t>(t.len));
+        line[DBG_PREFIX + t.len] = '\n';
+        dbg_log_write(line, static_cast<size_t>(DBG_PREFIX + t.len + 1));
     }
     if (E.interactive) {
         waddch(E.output_win, '\n');

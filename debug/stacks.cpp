@@ -2,6 +2,7 @@
 // stack pictures of the log. Stacks grow toward lower addresses; item i from the bottom (1..N)
 // sits at array index depth - i. In the window the top item is uppermost.
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #include "debug/env.h"
@@ -37,52 +38,163 @@ void dbg_draw_item(int k, bool newline) {
     draw_line(E.state_base[k], E.symbol_base[k], E.value_base + static_cast<long>(k) * E.value_size, newline);
 }
 
-// The log's vertical picture, top item first.
-static void vertical_picture(int n) {
-    dbg_log_printf("   +---+------------------+\n");
-    if (n == 0)
-        dbg_log_printf(" * | * |   ************   |   Stack is empty.\n");
-    for (int i = 0; i < n; ++i) {
-        int k = E.depth - n + i;
-        dbg_log_printf("%3d|%3d| %16.16s | %1.52s\n", i, E.state_base[k], symbol_at(k), value_at(k));
+// One stack item's texts in the log's pictures, kept for its array index while the item's
+// state, symbol name and value element stay as they were, so that an item is formatted when
+// it first appears or changes, not in every picture. A value text is taken to depend only on
+// the value element and the symbol name, as it does in both programs.
+struct DbgItemText {
+    int16_t valid;                       // the key below is set
+    int16_t state;                       // the item the texts were made from
+    const char *symbol;
+    unsigned char value[DBG_VALUE_COPY];
+    int16_t vertical_len;                // vertical picture line after its "%3d|", 0 none yet
+    int16_t horizontal_rows;             // row flags the cells were made for, -1 none yet
+    int16_t cell_len[3];                 // horizontal picture cells: PARSE, SYMBOL, ATTRIB
+    char vertical[SINK_TEXT];
+    char cell[3][SINK_TEXT];
+};
+
+constexpr int DBG_CACHED_ITEMS = 128;  // array indexes with kept texts; deeper ones are formatted
+static DbgItemText item_cache[DBG_CACHED_ITEMS];
+
+// Pieces of one picture, gathered into few writes to the log.
+struct Picture {
+    char data[8192];
+    size_t len = 0;
+    // Appends n bytes; a piece larger than the whole buffer goes straight to the log.
+    void put(const char *s, size_t n) {
+        if (len + n > sizeof data) {
+            flush();
+            if (n > sizeof data) {
+                dbg_log_write(s, n);
+                return;
+            }
+        }
+        memcpy(data + len, s, n);
+        len += n;
     }
-    dbg_log_printf("   +---+------------------+\n");
+    void put(const char *s) { put(s, strlen(s)); }
+    void flush() {
+        if (len) dbg_log_write(data, len);
+        len = 0;
+    }
+};
+
+// printf-style formatting into a cached text; returns its length.
+static int16_t format_into(char (&text)[SINK_TEXT], const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = sink_format(text, format, ap);
+    va_end(ap);
+    return static_cast<int16_t>(n);
 }
 
-// Width of the horizontal picture's column for index k: 3, or the widest text printed in it.
-static int column_width(int k) {
+// The cached texts of the item at array index k, emptied when the item is not the one they
+// were made from. Null when the value element is too large to keep a copy of.
+static DbgItemText *item_texts(int k) {
+    if (E.value_size > DBG_VALUE_COPY || k >= DBG_CACHED_ITEMS) return nullptr;
+    DbgItemText &t = item_cache[k];
+    const unsigned char *value = E.value_base + static_cast<long>(k) * E.value_size;
+    const size_t size = static_cast<size_t>(E.value_size);
+    if (!t.valid || t.state != E.state_base[k] || t.symbol != E.symbol_base[k] ||
+        memcmp(t.value, value, size) != 0) {
+        t.valid = 1;
+        t.state = E.state_base[k];
+        t.symbol = E.symbol_base[k];
+        memcpy(t.value, value, size);
+        t.vertical_len = 0;
+        t.horizontal_rows = -1;
+    }
+    return &t;
+}
+
+// "%3d|" with k, the line number of the vertical picture.
+static void put_line_number(Picture &pic, int k) {
+    char text[SINK_TEXT];
+    if (k >= 0 && k < 1000) {
+        text[0] = k >= 100 ? static_cast<char>('0' + k / 100) : ' ';
+        text[1] = k >= 10 ? static_cast<char>('0' + k / 10 % 10) : ' ';
+        text[2] = static_cast<char>('0' + k % 10);
+        text[3] = '|';
+        pic.put(text, 4);
+        return;
+    }
+    pic.put(text, static_cast<size_t>(format_into(text, "%3d|", k)));
+}
+
+// The vertical picture's line of the item at index k after its line number.
+static void put_vertical_item(Picture &pic, int k) {
+    static constexpr const char *format = "%3d| %16.16s | %1.52s\n";
+    DbgItemText *t = item_texts(k);
+    if (!t) {
+        char text[SINK_TEXT];
+        pic.put(text, static_cast<size_t>(format_into(text, format, E.state_base[k], symbol_at(k), value_at(k))));
+        return;
+    }
+    if (t->vertical_len == 0)
+        t->vertical_len = format_into(t->vertical, format, E.state_base[k], symbol_at(k), value_at(k));
+    pic.put(t->vertical, static_cast<size_t>(t->vertical_len));
+}
+
+// The log's vertical picture, top item first.
+static void vertical_picture(int n) {
+    static constexpr char frame[] = "   +---+------------------+\n";
+    Picture pic;
+    pic.put(frame, sizeof frame - 1);
+    if (n == 0) pic.put(" * | * |   ************   |   Stack is empty.\n");
+    for (int i = 0; i < n; ++i) {
+        put_line_number(pic, i);
+        put_vertical_item(pic, E.depth - n + i);
+    }
+    pic.put(frame, sizeof frame - 1);
+    pic.flush();
+}
+
+// The horizontal picture's three cells of the item at index k, each its text left-aligned in
+// the column's width and a blank. The width is 3, or the widest text printed in the column.
+static void make_cells(DbgItemText &t, int k) {
+    const char *symbol = symbol_at(k);
+    const char *value = value_at(k);  // valid until the next call
     int w = 3;
-    if (E.log_symbol_row) w = std::max(w, static_cast<int>(strlen(symbol_at(k))));
-    if (E.log_value_row) w = std::max(w, static_cast<int>(strlen(value_at(k))));
-    return w;
+    if (E.log_symbol_row) w = std::max(w, static_cast<int>(strlen(symbol)));
+    if (E.log_value_row) w = std::max(w, static_cast<int>(strlen(value)));
+    t.cell_len[2] = format_into(t.cell[2], "%-*s ", w, value);
+    t.cell_len[1] = format_into(t.cell[1], "%-*s ", w, symbol);
+    t.cell_len[0] = format_into(t.cell[0], "%-*d ", w, E.state_base[k]);
 }
 
 // The log's horizontal picture: one row per chosen stack, bottom item first, columns aligned.
 static void horizontal_picture(int n) {
     if (n == 0) {
-        dbg_log_printf("*** Stack empty ***\n");
+        dbg_log_write("*** Stack empty ***\n", 20);
         return;
     }
     // The rows in their order; each heading is ten characters.
-    const struct { const char *heading; int16_t on; int row; } rows[] = {
-        //  heading        flag              row
-        { "   PARSE  ", E.log_parse_row,  0 },
-        { "   SYMBOL ", E.log_symbol_row, 1 },
-        { "   ATTRIB ", E.log_value_row,  2 },
+    const struct { const char *heading; int16_t on; } rows[] = {
+        //  heading        flag
+        { "   PARSE  ", E.log_parse_row  },
+        { "   SYMBOL ", E.log_symbol_row },
+        { "   ATTRIB ", E.log_value_row  },
     };
-    for (const auto &r : rows) {
-        if (!r.on) continue;
-        fputs(r.heading, E.log_file);
+    const int16_t flags = static_cast<int16_t>((E.log_symbol_row ? 1 : 0) | (E.log_value_row ? 2 : 0));
+    DbgItemText scratch;
+    Picture pic;
+    for (int r = 0; r < 3; ++r) {
+        if (!rows[r].on) continue;
+        pic.put(rows[r].heading, 10);
         for (int i = 1; i <= n; ++i) {
             int k = E.depth - i;
-            int w = column_width(k);
-            if (r.row == 0)
-                dbg_log_printf("%-*d ", w, E.state_base[k]);
-            else
-                dbg_log_printf("%-*s ", w, r.row == 1 ? symbol_at(k) : value_at(k));
+            DbgItemText *t = item_texts(k);
+            if (!t) t = &scratch;
+            if (t == &scratch || t->horizontal_rows != flags) {
+                make_cells(*t, k);
+                if (t != &scratch) t->horizontal_rows = flags;
+            }
+            pic.put(t->cell[r], static_cast<size_t>(t->cell_len[r]));
         }
-        fputc('\n', E.log_file);
+        pic.put("\n", 1);
     }
+    pic.flush();
 }
 
 // Draws the window for a push (top item only) or a pop (scrolling hidden items into view).
@@ -111,8 +223,6 @@ static void update_window(int n) {
     }
 }
 
-static void show_working();
-
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
 void dbg_show_stacks(int redraw, int picture) {
     if (E.observe) dbg_obs_pause(static_cast<DbgPauseOp>(E.pause_op), redraw);
@@ -124,8 +234,13 @@ void dbg_show_stacks(int redraw, int picture) {
             vertical_picture(n);
     }
     if (!E.interactive) {
-        ++E.working_count;
-        if (E.working_count % DBG_WORKING_EVERY == 0) show_working();
+        // The count is written when the screen can next be seen; counts only grow, so the
+        // last one covers the earlier ones, each written over the one before.
+        if (++E.working_count % DBG_WORKING_EVERY == 0) E.pending.working = E.working_count;
+        // Now and then what is waiting is drawn, so the terminal shows the latest of it; the
+        // clock is read only then.
+        DbgPendingRedraw &p = E.pending;
+        if (++p.calls % DBG_DRAW_CHECK == 0 && dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
         pc::poll();  // repaint now and then, and let a typed-ahead Ctrl-C end the run
         return;
     }
@@ -152,7 +267,7 @@ static void draw_window(int depth, int items, const int16_t *states, const char 
 }
 
 // Noninteractive: copies what the redraw would show; it is drawn when the screen can next be
-// seen, or at once when the last drawing is DBG_REDRAW_MS old (the display repaints no faster).
+// seen, or by the next check of dbg_show_stacks, as only the last drawing before that shows.
 static void defer_redraw(int depth, int items, int top) {
     DbgPendingRedraw &p = E.pending;
     p.on = 1;
@@ -162,27 +277,19 @@ static void defer_redraw(int depth, int items, int top) {
     memcpy(p.symbol, E.symbol_base + top, sizeof p.symbol[0] * items);
     memcpy(p.value, E.value_base + static_cast<long>(top) * E.value_size, static_cast<size_t>(items) * E.value_size);
     p.working = -1;  // earlier counts are blanked by this redraw
-    if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
-}
-
-// The noninteractive progress count; over a waiting redraw it is kept and written after it.
-static void show_working() {
-    DbgPendingRedraw &p = E.pending;
-    if (!p.on) {
-        wprintw(E.stack_win, "working: %d\r", E.working_count);
-        return;
-    }
-    p.working = E.working_count;  // counts only grow, so the last one covers the earlier
-    if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
 }
 
 // Draws the waiting redraw, then the count written since, as they would have been drawn.
 void dbg_flush_stacks() {
     DbgPendingRedraw &p = E.pending;
-    if (!p.on) return;
-    p.on = 0;
-    draw_window(p.depth, p.items, p.state, p.symbol, p.value);
-    if (p.working >= 0) wprintw(E.stack_win, "working: %d\r", p.working);
+    if (p.on) {
+        p.on = 0;
+        draw_window(p.depth, p.items, p.state, p.symbol, p.value);
+    }
+    if (p.working >= 0) {
+        wprintw(E.stack_win, "working: %d\r", p.working);
+        p.working = -1;
+    }
     p.drawn_ms = dbg_now_ms();
 }
 

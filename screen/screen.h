@@ -104,6 +104,9 @@ int wprintw(WINDOW *win, const char *format, ...);  // printf-style through wadd
 int printw(const char *format, ...);             // wprintw on stdscr
 // Formats into at most 255 characters, then hands each character to sink(c, arg).
 void sink_printf(sink_fn sink, void *arg, const char *format, va_list args);
+constexpr int SINK_TEXT = 256;  // sink_printf's buffer: 255 characters and a nul
+// The formatting of sink_printf alone: the text in buf, nul-terminated; returns its length.
+int sink_format(char (&buf)[SINK_TEXT], const char *format, va_list args);
 void wclrtoeol(WINDOW *win);                     // blanks from the cursor to the line's end
 void werase(WINDOW *win);                        // blanks the window, homes the cursor
 int winch(WINDOW *win);                          // the character at the window cursor

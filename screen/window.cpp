@@ -6,6 +6,7 @@
 // each other: whatever was written last shows.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/pc.h"
 #include "screen/screen.h"
@@ -14,7 +15,6 @@ namespace scr {
 
 WINDOW *stdscr = nullptr;
 
-static constexpr int W_FMT_BUF = 256;    // sink_printf's buffer: 255 characters and the nul
 static constexpr int W_TAB = 8;          // tab stops every 8 columns
 
 // Window-layer modes.
@@ -189,35 +189,37 @@ int waddch(WINDOW *win, int c) {
 }
 
 // Formats into buf (at most 255 characters); the length of the text, 0 on a format error.
-static int w_format(char (&buf)[W_FMT_BUF], const char *format, va_list args) {
+static int w_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
     int n = std::vsnprintf(buf, sizeof buf, format, args);
     if (n < 0) {
         buf[0] = '\0';
         return 0;
     }
-    return n < W_FMT_BUF ? n : W_FMT_BUF - 1;
+    return n < SINK_TEXT ? n : SINK_TEXT - 1;
 }
 
 // Text past 255 characters is cut off; the text also ends at a nul a %c put into it.
-void sink_printf(sink_fn sink, void *arg, const char *format, va_list args) {
-    char buf[W_FMT_BUF];
+int sink_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
     int n = w_format(buf, format, args);
-    for (int i = 0; i < n && buf[i] != '\0'; ++i) sink(static_cast<unsigned char>(buf[i]), arg);
+    return static_cast<int>(strnlen(buf, static_cast<size_t>(n)));
+}
+
+// Formats once, then one call of the sink per character.
+void sink_printf(sink_fn sink, void *arg, const char *format, va_list args) {
+    char buf[SINK_TEXT];
+    int n = sink_format(buf, format, args);
+    for (int i = 0; i < n; ++i) sink(static_cast<unsigned char>(buf[i]), arg);
 }
 
 // fputc as a sink: the argument is a FILE *.
 int sink_fputc(int c, void *stream) { return std::fputc(c, static_cast<FILE *>(stream)); }
 
-// The window sink: every character through waddch.
-static int window_sink(int c, void *win) { return waddch(static_cast<WINDOW *>(win), c); }
-
 // Returns the number of characters handed to the window.
 static int w_vprintw(WINDOW *win, const char *format, va_list args) {
-    char buf[W_FMT_BUF];
-    int n = w_format(buf, format, args);
-    int i = 0;
-    for (; i < n && buf[i] != '\0'; ++i) window_sink(static_cast<unsigned char>(buf[i]), win);
-    return i;
+    char buf[SINK_TEXT];
+    int n = sink_format(buf, format, args);
+    for (int i = 0; i < n; ++i) waddch(win, static_cast<unsigned char>(buf[i]));
+    return n;
 }
 
 // printf-style into a window; returns the number of characters written.

@@ -157,21 +157,26 @@ INSTANTIATE_TEST_SUITE_P(Debug, Pictures, ::testing::ValuesIn(picture_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Noninteractive: only the counter in the stack window, 0 first, then every 25th call; it is
-// 32 bits wide, so long runs do not wrap. Pictures still reach the log.
+// 32 bits wide, so long runs do not wrap. Pictures still reach the log. The counter is drawn
+// when the screen can next be seen (dbg_flush_stacks stands for that here).
 TEST_F(Stacks, NoninteractiveCounter) {
     start();
     dbg_go_noninteractive();
     dbg_env.log_file = tmpfile();
     push(4, "e", "t0");
     dbg_show_stacks(0, 1);
+    dbg_flush_stacks();
     EXPECT_EQ(stack_rows()[0], "working: 0");
     EXPECT_EQ(stack_rows().back(), "");
     for (int i = 0; i < 24; ++i) dbg_show_stacks(0, 0);
+    dbg_flush_stacks();
     EXPECT_EQ(stack_rows()[0], "working: 0");
     dbg_show_stacks(0, 0);
+    dbg_flush_stacks();
     EXPECT_EQ(stack_rows()[0], "working: 25");
     dbg_env.working_count = 99999;
     dbg_show_stacks(0, 0);
+    dbg_flush_stacks();
     EXPECT_EQ(stack_rows()[0], "working: 100000");
     EXPECT_EQ(dbg_env.prev_depth, 0);
     EXPECT_EQ(file_text(dbg_env.log_file),
@@ -180,24 +185,35 @@ TEST_F(Stacks, NoninteractiveCounter) {
               "   +---+------------------+\n");
 }
 
-// Noninteractive redraws asked for by the parser are drawn when the screen can next be seen
-// (or when the last drawing is old); what shows then is exactly what drawing every redraw at
-// once, with the progress counts written after it, would have left.
+// Noninteractive redraws asked for by the parser and the progress counts are drawn when the
+// screen can next be seen; what shows then is exactly what drawing every redraw at once,
+// with the progress counts written after it, would have left.
 TEST_F(Stacks, NoninteractiveRedrawShowsTheLastOne) {
     const int rows = 3;
     start(rows);
     dbg_go_noninteractive();
     for (int n = 1; n <= 5; ++n) push(n, "s" + std::to_string(n), "t" + std::to_string(n));
-    dbg_refresh_stacks();                 // the first in a while: drawn at once
+    dbg_refresh_stacks();
+    dbg_flush_stacks();
     EXPECT_EQ(stack_rows(), expect_items(rows, 5, 5));
     pop(2);
     dbg_refresh_stacks();                 // the one that must show in the end
     push(7, "later", "t7");               // stack changes after it are not shown
     for (int i = 0; i < 26; ++i) dbg_show_stacks(0, 0);  // counts 0 and 25
+    EXPECT_EQ(stack_rows(), expect_items(rows, 5, 5));  // nothing drawn before it is seen
     dbg_flush_stacks();
     std::vector<std::string> want = expect_items(rows, 3, 3);
     want[rows - 1] = "working: 25" + want[rows - 1].substr(11);
     EXPECT_EQ(stack_rows(), want);
+}
+
+// A long noninteractive run draws what is waiting now and then by itself, so the terminal
+// keeps showing the progress without a flush from outside.
+TEST_F(Stacks, NoninteractiveDrawsNowAndThen) {
+    start();
+    dbg_go_noninteractive();
+    for (int i = 0; i < 2 * DBG_DRAW_CHECK; ++i) dbg_show_stacks(0, 0);
+    EXPECT_EQ(stack_rows()[0].substr(0, 9), "working: ");
 }
 
 TEST_F(Stacks, QuitDrawsAWaitingRedraw) {
