@@ -25,7 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,6 +52,14 @@ static const char *const op_names[] = {"show_stacks", "init", "next_token", "pro
 
 constexpr size_t FLUSH_BYTES = 1 << 16;  // noninteractive: trace lines kept before a write
 constexpr int64_t FLUSH_MS = 50;         // ... or this long
+constexpr size_t PAGE_MAX_BYTES = 64u << 20;  // step data a page keeps; later steps are left out
+
+// The JSON text of one stack item, kept while the item stays as it was.
+struct CachedItem {
+    int16_t state = 0;
+    const char *symbol = nullptr;
+    unsigned char value[DBG_VALUE_COPY];  // the value element it was made from
+};
 
 // One node of the parse tree.
 struct Node {
@@ -72,8 +82,16 @@ static struct Observer {
     bool quit = false;               // q or Ctrl-C ended the run
 
     long steps = 0;                  // pauses so far
-    std::vector<std::string> comments, output;  // lines since the previous step
+    std::string comments, output;    // JSON strings of the lines since the previous step, with
+                                     // a comma before each but the first
     std::string partial;             // a comment line not ended yet
+    std::string line_buf;            // the step being written
+    std::string lookahead_json;      // the lookahead object, made once per token
+    // The stack as JSON, bottom item first, without its closing bracket; stack_ends[i] is its
+    // length with i items, items[k] what the item at array index k was made from.
+    std::string stack_json = "[";
+    std::vector<size_t> stack_ends{1};
+    std::vector<CachedItem> items;
     std::string last_error;          // the last yyerror message, for a stop without dbg_fatal
 
     int token = -1;                  // the last token fetched, -1 before the first
@@ -82,6 +100,8 @@ static struct Observer {
 
     // The page only.
     std::vector<std::string> steps_json;  // each step's object with "pos" and "cell"
+    size_t page_bytes = 0;           // their length
+    bool page_full = false;          // PAGE_MAX_BYTES reached: no more steps are kept
     std::string input;               // the bytes read from the input files
     size_t search_from = 0;          // where the next lexeme's text is looked for
     long pos = -1;                   // offset of the lookahead's lexeme in input, -1 unknown
@@ -113,6 +133,37 @@ static std::string utf8(const char *s, size_t n) {
     return r;
 }
 static std::string utf8(const std::string &s) { return utf8(s.data(), s.size()); }
+
+// Appends s (bytes) as a JSON string. The library escapes it; text that needs no escaping
+// (printable ASCII without quote or backslash: nearly every line of a run) is copied as it is.
+static void append_string(std::string &out, const char *s, size_t n) {
+    bool plain = true;
+    for (size_t i = 0; i < n && plain; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    }
+    if (plain) {
+        out += '"';
+        out.append(s, n);
+        out += '"';
+    } else {
+        out += json(utf8(s, n)).dump();
+    }
+}
+static void append_string(std::string &out, const char *s) { append_string(out, s, strlen(s)); }
+
+// Appends a number.
+static void append_number(std::string &out, long v) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, static_cast<size_t>(r.ptr - digits));
+}
+
+// Appends one more JSON string to a list kept without its brackets.
+static void append_to_list(std::string &list, const char *s, size_t n) {
+    if (!list.empty()) list += ',';
+    append_string(list, s, n);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Options and files.
@@ -201,12 +252,13 @@ static void write_trace() {
 }
 
 // One trace line. Interactive runs write it at once, before any key is read; a noninteractive
-// run, which reads none, writes whole lines in batches.
-static void trace_line(const json &j) {
+// run, which reads none, writes whole lines in batches (the clock is read every 64th line).
+static void trace_line(const std::string &text) {
     if (!O.trace) return;
-    O.out += j.dump();
+    O.out += text;
     O.out += '\n';
-    if (E.interactive || O.out.size() >= FLUSH_BYTES || dbg_now_ms() - O.flushed_ms >= FLUSH_MS)
+    if (E.interactive || O.out.size() >= FLUSH_BYTES ||
+        ((O.steps & 63) == 0 && dbg_now_ms() - O.flushed_ms >= FLUSH_MS))
         write_trace();
 }
 
@@ -222,9 +274,13 @@ void dbg_obs_comment(const DbgText &t) {
             O.partial.append(s, static_cast<size_t>(end - s));
             return;
         }
-        O.partial.append(s, static_cast<size_t>(nl - s));
-        O.comments.push_back(utf8(O.partial));
-        O.partial.clear();
+        if (O.partial.empty()) {
+            append_to_list(O.comments, s, static_cast<size_t>(nl - s));
+        } else {
+            O.partial.append(s, static_cast<size_t>(nl - s));
+            append_to_list(O.comments, O.partial.data(), O.partial.size());
+            O.partial.clear();
+        }
         s = nl + 1;
     }
 }
@@ -232,14 +288,19 @@ void dbg_obs_comment(const DbgText &t) {
 void dbg_obs_code(const DbgText &t) {
     int n = t.len;
     if (n > 0 && t.text[n - 1] == '\n') --n;
-    O.output.push_back(utf8(t.text, static_cast<size_t>(n)));
+    append_to_list(O.output, t.text, static_cast<size_t>(n));
 }
 
 void dbg_obs_token(int token, const char *lexeme) {
     O.token = token;
     O.lexeme = lexeme;
     O.line = yylineno;
-    if (O.html_name.empty()) return;
+    O.lookahead_json = "{\"token\":";
+    append_string(O.lookahead_json, yy_token_names[token]);
+    O.lookahead_json += ",\"lexeme\":";
+    append_string(O.lookahead_json, O.lexeme.data(), O.lexeme.size());
+    O.lookahead_json += '}';
+    if (O.html_name.empty() || O.page_full) return;
     O.pos = -1;
     if (token == 0 || O.lexeme.empty()) return;
     size_t at = O.input.find(O.lexeme, O.search_from);
@@ -250,7 +311,7 @@ void dbg_obs_token(int token, const char *lexeme) {
 
 void dbg_obs_production(int production) {
     O.production = production;
-    if (O.html_name.empty()) return;
+    if (O.html_name.empty() || O.page_full) return;
     if (G.kind == DBG_BOTTOM_UP) {
         O.reducing = true;
         return;
@@ -371,48 +432,103 @@ static json follow_stack(int n, int redraw) {
     return {{"nonterminal", G.nonterminal_names[nt]}, {"token", token_name()}};
 }
 
-// The stacks bottom to top, with the texts the stack window shows.
-static json stack_items(int n) {
-    json items = json::array();
-    for (int i = 1; i <= n; ++i) {
-        int k = E.depth - i;
-        const char *symbol = E.symbol_base[k];
-        const char *value = yy_value_text(E.value_base + static_cast<long>(k) * E.value_size, symbol);
-        json item = json::object();
-        if (G.kind == DBG_BOTTOM_UP) item["state"] = E.state_base[k];
-        item["symbol"] = utf8(symbol ? symbol : "(null)", symbol ? strlen(symbol) : 6);
-        item["value"] = value ? utf8(value, strlen(value)) : "(null)";
-        items.push_back(std::move(item));
+// Brings stack_json up to the stacks as they are: items that changed since the last step, and
+// all above them, are made again; the others are kept. An item is taken as unchanged while its
+// state, its name and the bytes of its value element are.
+static void update_stack_json(int n) {
+    if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
+    const size_t vsize = static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));
+    int same = 0;  // items from the bottom that are as they were
+    const int cached = static_cast<int>(O.stack_ends.size()) - 1;
+    while (same < n && same < cached) {
+        int k = E.depth - 1 - same;
+        const CachedItem &c = O.items[static_cast<size_t>(k)];
+        const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
+        if (c.state != E.state_base[k] || c.symbol != E.symbol_base[k] || memcmp(c.value, v, vsize) != 0)
+            break;
+        ++same;
     }
-    return items;
+    O.stack_json.resize(O.stack_ends[static_cast<size_t>(same)]);
+    O.stack_ends.resize(static_cast<size_t>(same) + 1);
+    for (int i = same; i < n; ++i) {
+        int k = E.depth - 1 - i;
+        const char *symbol = E.symbol_base[k];
+        const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
+        const char *value = yy_value_text(v, symbol);
+        std::string &out = O.stack_json;
+        if (i > 0) out += ',';
+        out += '{';
+        if (G.kind == DBG_BOTTOM_UP) {
+            out += "\"state\":";
+            append_number(out, E.state_base[k]);
+            out += ',';
+        }
+        out += "\"symbol\":";
+        append_string(out, symbol ? symbol : "(null)");
+        out += ",\"value\":";
+        append_string(out, value ? value : "(null)");
+        out += '}';
+        O.stack_ends.push_back(out.size());
+        CachedItem &c = O.items[static_cast<size_t>(k)];
+        c.state = E.state_base[k];
+        c.symbol = symbol;
+        memcpy(c.value, v, vsize);
+    }
 }
 
 void dbg_obs_pause(DbgPauseOp op, int redraw) {
     ++O.steps;
+    if (!O.trace && (O.html_name.empty() || O.page_full)) {
+        O.comments.clear();  // nobody takes the step any more
+        O.output.clear();
+        return;
+    }
     const int n = E.state_base ? dbg_stack_depth() : 0;
-    json step = {{"step", O.steps}, {"op", op_names[op]}, {"line", O.line}};
-    if (O.token >= 0)
-        step["lookahead"] = {{"token", token_name()}, {"lexeme", utf8(O.lexeme)}};
-    else
-        step["lookahead"] = nullptr;
+    std::string &line = O.line_buf;
+    line.clear();
+    line += "{\"step\":";
+    append_number(line, O.steps);
+    line += ",\"op\":\"";
+    line += op_names[op];
+    line += "\",\"line\":";
+    append_number(line, O.line);
+    line += ",\"lookahead\":";
+    line += O.token >= 0 ? O.lookahead_json : "null";
+    line += ",\"production\":";
     if (op == DBG_OP_PRODUCTION_BREAK)
-        step["production"] = O.production;
+        append_number(line, O.production);
     else
-        step["production"] = nullptr;
-    step["stack"] = stack_items(n);
-    step["comments"] = std::move(O.comments);
-    step["output"] = std::move(O.output);
+        line += "null";
+    line += ",\"stack\":";
+    update_stack_json(n);
+    line += O.stack_json;
+    line += "],\"comments\":[";
+    line += O.comments;
+    line += "],\"output\":[";
+    line += O.output;
+    line += "]}";
     O.comments.clear();
     O.output.clear();
-    trace_line(step);
-    if (O.html_name.empty()) return;
+    trace_line(line);
+    if (O.html_name.empty() || O.page_full) return;
     json cell = n > 0 || op != DBG_OP_INIT ? follow_stack(n, redraw) : json(nullptr);
-    if (O.pos >= 0 && O.token > 0)
-        step["pos"] = {O.pos, O.lexeme.size()};
-    else
-        step["pos"] = nullptr;
-    step["cell"] = std::move(cell);
-    O.steps_json.push_back(step.dump());
+    line.pop_back();  // the closing brace: the page's step has two more members
+    line += ",\"pos\":";
+    if (O.pos >= 0 && O.token > 0) {
+        line += '[';
+        append_number(line, O.pos);
+        line += ',';
+        append_number(line, static_cast<long>(O.lexeme.size()));
+        line += ']';
+    } else {
+        line += "null";
+    }
+    line += ",\"cell\":";
+    line += cell.dump();
+    line += '}';
+    O.steps_json.push_back(line);
+    O.page_bytes += line.size();
+    O.page_full = O.page_bytes >= PAGE_MAX_BYTES;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,9 +545,19 @@ static void read_rest_of_input() {
 }
 
 // The page: the template with the run's data in place of its marker.
-static void write_page(const json &end) {
-    if (O.html_name.empty()) return;
-    read_rest_of_input();
+// Writes a piece of the page's data. "<" appears only inside its strings, where \u003c reads
+// the same, so nothing in the data can end the script element or open a comment.
+static void put_data(FILE *f, const std::string &text) {
+    size_t from = 0;
+    for (size_t at; (at = text.find('<', from)) != std::string::npos; from = at + 1) {
+        fwrite(text.data() + from, 1, at - from, f);
+        fputs("\\u003c", f);
+    }
+    fwrite(text.data() + from, 1, text.size() - from, f);
+}
+
+// The tree as JSON.
+static std::string tree_json() {
     std::string tree = "[";
     for (size_t i = 0; i < O.tree.size(); ++i) {
         const Node &n = O.tree[i];
@@ -440,43 +566,51 @@ static void write_page(const json &end) {
         node["born"] = n.born;
         node["parent"] = n.parent >= 0 ? json(n.parent) : json(nullptr);
         node["adopted"] = n.parent >= 0 ? json(n.adopted) : json(nullptr);
-        tree += (i ? "," : "") + node.dump();
+        if (i) tree += ',';
+        tree += node.dump();
     }
-    tree += "]";
-    std::string steps = "[";
-    for (size_t i = 0; i < O.steps_json.size(); ++i) steps += (i ? "," : "") + O.steps_json[i];
-    steps += "]";
-    std::string data = "{\"program\":" + json(G.program).dump() + ",\"input\":" +
-                       json(utf8(O.input)).dump() + ",\"grammar\":" + dbg_grammar_json() +
-                       ",\"steps\":" + steps + ",\"end\":" + end.dump() + ",\"tree\":" + tree + "}";
-    // "<" appears only inside strings, where \u003c reads the same: nothing can end the script.
-    std::string safe;
-    safe.reserve(data.size());
-    for (char c : data) {
-        if (c == '<')
-            safe += "\\u003c";
-        else
-            safe += c;
-    }
-    std::string page = dbg_page_template;
-    size_t at = page.find("@RUN_DATA@");
-    if (at != std::string::npos) page.replace(at, strlen("@RUN_DATA@"), safe);
+    return tree + "]";
+}
+
+// The page: the template with the run's data in place of its marker, written piece by piece.
+static void write_page(const json &end) {
+    if (O.html_name.empty()) return;
+    if (O.page_full)
+        fprintf(stderr, "%s: %s: the run is too long for one page; it shows the first %zu steps\n",
+                G.program, O.html_name.c_str(), O.steps_json.size());
+    read_rest_of_input();
     FILE *f = fopen(O.html_name.c_str(), "w");
     if (!f) {
         report(O.html_name, errno);
         return;
     }
-    size_t n = fwrite(page.data(), 1, page.size(), f);
-    int err = errno;
-    if (n != page.size() || fflush(f) != 0) report(O.html_name, err ? err : errno);
-    if (fclose(f) != 0) report(O.html_name, errno);
+    const char *page = dbg_page_template;
+    const char *marker = strstr(page, "@RUN_DATA@");
+    const size_t before = marker ? static_cast<size_t>(marker - page) : strlen(page);
+    fwrite(page, 1, before, f);
+    if (marker) {
+        put_data(f, "{\"program\":" + json(G.program).dump() + ",\"input\":");
+        put_data(f, json(utf8(O.input)).dump());
+        put_data(f, ",\"grammar\":" + dbg_grammar_json() + ",\"steps\":[");
+        for (size_t i = 0; i < O.steps_json.size(); ++i) {
+            if (i) fputc(',', f);
+            put_data(f, O.steps_json[i]);
+        }
+        put_data(f, "],\"end\":" + end.dump() + ",\"tree\":" + tree_json() + "}");
+        fputs(marker + strlen("@RUN_DATA@"), f);
+    }
+    bool failed = ferror(f) != 0;
+    int err = failed ? errno : 0;
+    if (fflush(f) != 0 && !failed) failed = true, err = errno;
+    if (fclose(f) != 0 && !failed) failed = true, err = errno;
+    if (failed) report(O.html_name, err);
 }
 
 // The last line of the trace, then the page; once.
 static void finish(const json &end, bool trace_it) {
     if (O.finished) return;
     O.finished = true;
-    if (trace_it) trace_line(end);
+    if (trace_it) trace_line(end.dump());
     write_trace();
     if (O.trace && fclose(O.trace) != 0) report(O.trace_name, errno);
     O.trace = nullptr;
@@ -490,10 +624,11 @@ static std::string message(const char *s, size_t n) {
 }
 
 void dbg_obs_end(int result) {
-    if (!O.partial.empty()) O.comments.push_back(utf8(O.partial));
+    if (!O.partial.empty()) append_to_list(O.comments, O.partial.data(), O.partial.size());
     O.partial.clear();
     json end = {{"end", true}, {"accepted", result == 0}, {"errors", E.syntax_errors},
-                {"comments", std::move(O.comments)}, {"output", std::move(O.output)}};
+                {"comments", json::parse("[" + O.comments + "]")},
+                {"output", json::parse("[" + O.output + "]")}};
     finish(end, true);
 }
 

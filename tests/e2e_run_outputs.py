@@ -257,6 +257,12 @@ class Trace(unittest.TestCase):
         self.assertEqual(r.rc, 1)
         self.assertIn(b"no/such/dir/t.json", r.stderr)
 
+    def test_failed_writes_are_reported(self):
+        for option in ("--trace=/dev/full", "--html=/dev/full"):
+            with self.subTest(option):
+                r = run("lr", [option], keys=b"N", input_text="a+b\n")
+                self.assertIn(b"/dev/full: No space left on device", r.stderr)
+
     def test_input_file_is_never_replaced(self):
         r = run("lr", ["--trace=in"], keys=b"N", input_text="a+b\n")
         self.assertEqual(r.rc, 1)
