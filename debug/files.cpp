@@ -64,6 +64,28 @@ FILE *dbg_log_setup(char *buffer) {
     return E.log_file;
 }
 
+// fgets for text: reads a line, or its next piece of at most size - 1 characters, into buffer;
+// a CR LF pair ends the line as LF does, so the CR is no character of the piece, while a lone
+// CR stays one. Returns false at the end of the file.
+static bool read_text_line(char *buffer, int size, FILE *file) {
+    int n = 0;
+    while (n < size - 1) {
+        int c = getc(file);
+        if (c == EOF) break;
+        if (c == '\r') {
+            int next = getc(file);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                ungetc(next, file);
+        }
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+}
+
 // Shows a file in the stack window, a page at a time; buffer holds the name, then each line.
 void dbg_browse_file(char *buffer, int size, int numbers) {
     FILE *file = fopen(buffer, "r");
@@ -79,7 +101,7 @@ void dbg_browse_file(char *buffer, int size, int numbers) {
     for (;;) {
         bool ended = false;
         for (int shown = 0; shown < page; ++shown) {
-            if (!fgets(buffer, size, file)) {  // a longer line comes in numbered pieces
+            if (!read_text_line(buffer, size, file)) {  // a longer line comes in numbered pieces
                 ended = true;
                 break;
             }

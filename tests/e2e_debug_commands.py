@@ -464,6 +464,27 @@ class Files(unittest.TestCase):
                 self.assertEqual(prompts_row(r).rstrip(), msg)
                 self.assertEqual(stack_rows(r, s), self.browse(s, numbers, lines, pages))
 
+    def test_browse_reads_cr_lf_as_lf(self):
+        # A CR LF pair is one line end, dropped before a long line is cut into pieces of 79; a
+        # lone CR is a character: the window's carriage return ("ab", CR, "cd" shows "cd").
+        lines = ["first\n", "x" * 79 + "\n", "y" * 78 + "\n", "z" * 100 + "\n", "ab\rcd\n",
+                 "\n", "last"]
+        pieces = ["first\n", "x" * 79, "\n", "y" * 78 + "\n", "z" * 79, "z" * 21 + "\n",
+                  "ab\rcd\n", "\n", "last"]
+        for numbers in (b"y", b"n"):
+            with self.subTest(numbers=numbers):
+                keys = b"f" + numbers + b"page\n"  # the end-of-file message then waits
+                lf = run("lr", keys=keys, input_text="a\n", files={"page": "".join(lines)})
+                crlf = run("lr", keys=keys, input_text="a\n",
+                           files={"page": "".join(lines).replace("\n", "\r\n")})
+                want = self.browse(11, numbers == b"y", pieces, "")
+                self.assertEqual(stack_rows(lf), want)
+                self.assertEqual(stack_rows(crlf), want)
+                self.assertEqual(prompts_row(crlf).rstrip(),
+                                 b"*** End of file. Press any key to continue ***")
+                if numbers == b"n":
+                    self.assertIn(b"cd" + b" " * 76, want)
+
     def test_browse_escape_and_redraw(self):
         r = run("lr", keys=b"  fypage\n" + ESC, input_text="a\n",
                 files={"page": "x\n" * 30})
