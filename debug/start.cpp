@@ -123,7 +123,12 @@ WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *titl
     return newwin(rows - 2, cols - 2, top + 1, left + 1);
 }
 
+// The echo of lines typed for the input "/dev/tty", kept inside the prompts window: it moves
+// no cursor and scrolls nothing elsewhere, and lands on no other window or frame.
+static void console_echo(int c) { waddch(E.prompts_win, c); }
+
 // Opens the screen, draws the five boxes, makes sure there is an input, then the first pause.
+
 int dbg_init(const int16_t *state_base, int16_t *const *state_top,
              const char *const *symbol_base, const char **const *symbol_top,
              const void *value_base, int value_size, int depth) {
@@ -155,6 +160,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
         E.*b.inner = win;
     }
     E.prev_depth = 0;
+    pc::set_console_echo(console_echo);
 
     char name[DBG_REPLY_SIZE];
     while (!E.input_open) {

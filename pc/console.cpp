@@ -114,6 +114,7 @@ static struct {
     char line[C_LINE_BYTES];       // the line read, its newline included
     int len = 0;                   // bytes in line
     int pos = 0;                   // next byte of line to hand out
+    void (*echo)(int c) = nullptr; // where typed characters are echoed; null: the teletype
 } con;
 
 // The slot of a console descriptor, or null.
@@ -148,8 +149,14 @@ int console_close(int fd) {
     return ::close(fd);
 }
 
-// Echoes text at the BIOS cursor.
-static void echo(const char *text) { console_text(text, std::strlen(text)); }
+// Echoes text where the program wants it, or at the BIOS cursor.
+static void echo(const char *text) {
+    if (!con.echo) {
+        console_text(text, std::strlen(text));
+        return;
+    }
+    for (const char *p = text; *p; ++p) con.echo(static_cast<unsigned char>(*p));
+}
 
 // Reads one line from the keyboard into con.line, echoed, with the editing the DOS line
 // input offers: backspace takes back a character, Esc starts the line again. Returns false
@@ -162,7 +169,7 @@ static bool read_line() {
             dos_getch();
             continue;
         }
-        if (c == K_ENTER) {
+        if (c == K_ENTER || c == K_LINE_FEED) {  // a line feed ends piped lines
             echo("\n");
             con.line[con.len++] = '\n';
             return true;
@@ -183,7 +190,8 @@ static bool read_line() {
             teletype(C_BELL);  // only at the start of a line does Ctrl-Z mean anything
         } else {
             con.line[con.len++] = static_cast<char>(c);
-            teletype(static_cast<unsigned char>(c));
+            const char text[2] = {static_cast<char>(c), 0};
+            echo(text);
         }
     }
 }
@@ -211,3 +219,10 @@ int console_eof(int fd) {
 }
 
 }  // namespace pc::detail
+
+namespace pc {
+
+// The console's echo goes to routine from now on (null: the teletype).
+void set_console_echo(void (*routine)(int c)) { detail::con.echo = routine; }
+
+}  // namespace pc

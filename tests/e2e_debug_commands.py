@@ -485,6 +485,24 @@ class Files(unittest.TestCase):
                 if numbers == b"n":
                     self.assertIn(b"cd" + b" " * 76, want)
 
+    def test_console_as_input(self):
+        # "/dev/tty" reads lines from the keys: a piped line feed ends a line as Enter does,
+        # and Ctrl-Z at the start of a line ends the input.
+        r = run("lr", args=["/dev/tty"], keys=b"n\nyn" + b"a+b\n" + b"\x1a")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertIn("CODE->t0 += t1\n", r.read())
+        self.assertTrue(r.read().endswith("Accept\n"), repr(r.read()[-200:]))
+        # The echo of a line stays in the prompts window: stopped while the lexer waits for a
+        # line, the screen is the same with the line typed, but for the prompts row. The first
+        # line ends the second pause's prompt line there; the second is what is typed after it.
+        waiting = run("lr", args=["/dev/tty"], keys=b"  ")
+        typed = run("lr", args=["/dev/tty"], keys=b"  a\n   zz")
+        for row in range(25):
+            if row != 23:
+                self.assertEqual(typed.screen.chars(row), waiting.screen.chars(row), row)
+        self.assertEqual(typed.screen.chars(23, 58), waiting.screen.chars(23, 58))
+        self.assertEqual(prompts_row(typed), window_row(b"   zz"))
+
     def test_browse_escape_and_redraw(self):
         r = run("lr", keys=b"  fypage\n" + ESC, input_text="a\n",
                 files={"page": "x\n" * 30})

@@ -49,6 +49,7 @@ struct ConCase {
 const ConCase con_cases[] = {
     {"OneLineThenCtrlZ", "CON", "ab\r\x1a", false, 100, "[ab\n]0[]1 screen:ab|^Z"},
     {"PipedKeys", "CON", "x+y\r\x1a", true, 100, "[x+y\n]0[]1 screen:x+y|^Z"},
+    {"PipedLineFeeds", "CON", "x+y\nz\n\x1a", true, 100, "[x+y\n]0[z\n]0[]1 screen:x+y|z"},
     {"TwoLines", "CON", "a\rb\r\x1a", false, 100, "[a\n]0[b\n]0[]1 screen:a|b"},
     {"SmallReads", "CON", "abc\r\x1a", false, 2, "[ab]0[c\n]0[]1 screen:abc|^Z"},
     {"Backspace", "CON", "ax\bb\r\x1a", false, 100, "[ab\n]0[]1 screen:ab|^Z"},
@@ -116,6 +117,24 @@ TEST(Console, EchoAtTheBiosCursor) {
         return 0;
     });
     EXPECT_EQ(r.report, "     hi|11,0");
+}
+
+// A program's echo routine gets the line instead of the teletype: the screen is untouched.
+TEST(Console, EchoThroughTheProgramsRoutine) {
+    Outcome r = run_child(Child{}, [] {
+        static std::string echoed;
+        pc::set_console_echo([](int c) { echoed += static_cast<char>(c); });
+        const unsigned char keys[] = {'h', 'x', 8, 'i', '\r'};
+        pc::feed_keys(keys, 5);
+        int fd = pc::file_open("CON", 0);
+        char buf[10];
+        pc::file_read(fd, buf, 10);
+        int row, col;
+        pc::detail::cursor(&row, &col);
+        report(echoed + "|" + screen_row(0) + "|" + std::to_string(row) + "," + std::to_string(col));
+        return 0;
+    });
+    EXPECT_EQ(r.report, "hx\b \bi\n||0,0");
 }
 
 // The console is a descriptor like a file's: it is told apart, and ordinary files still work.

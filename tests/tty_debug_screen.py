@@ -175,6 +175,32 @@ class Edges(unittest.TestCase):
         self.assertEqual(pane.ended(), "0")
         self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
 
+    def test_console_input_echoes_in_the_prompts_window(self):
+        # "/dev/tty" as the input: a line typed for the lexer is echoed in the prompts window
+        # (on the row the command's key has ended), with the cursor there; nothing lands
+        # elsewhere or moves the frames.
+        pane = self.run_pane(25, "", args="/dev/tty")
+        self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+        pane.keys("Space", "Space")
+        time.sleep(0.2)
+        before = pane.settled()
+        pane.keys("a+b")
+        lines = pane.wait_for(lambda ls: ls[23].startswith("│a+b "))
+        self.assertIsNotNone(lines, "\n".join(pane.screen()))
+        self.assertEqual(pane.cursor(), (23, 4))
+        self.assertEqual([l for i, l in enumerate(lines) if i != 23],
+                         [l for i, l in enumerate(before) if i != 23])
+        pane.keys("Enter", "C-z")  # the end of the console's input: the parse goes on
+        lines = pane.wait_for(has("Read ID <a>"))
+        self.assertIsNotNone(lines, "\n".join(pane.screen()))
+        self.assertTrue(lines[0].startswith("┌" + "─" * 35 + "[stack]"), lines[0])
+        self.assertIn("[comments]", lines[12])
+        self.assertIn("[prompts]", lines[22])
+        self.assertTrue(lines[24].startswith("└"), lines[24])
+        self.assertFalse(any("a+b" in l or "^Z" in l for l in lines), "\n".join(lines))
+        pane.keys("q")
+        self.assertEqual(pane.ended(), "0")
+
     def test_fatal_stop_has_the_same_status_on_a_terminal(self):
         # lrexpr's stack overflows at 62 parentheses; no C library call failed, so 1, with the
         # keys typed or from a file.
