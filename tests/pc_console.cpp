@@ -1,5 +1,6 @@
 // Tests of the console device: lines from the keyboard (typed ahead or piped), their echo at
-// the BIOS cursor, editing, Ctrl-Z ending the input, reads of any size, and its names.
+// the BIOS cursor or through a program's echo routine, editing, Ctrl-Z ending the input, reads
+// of any size, and its names.
 #include <gtest/gtest.h>
 
 #include <string>
