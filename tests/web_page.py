@@ -164,7 +164,7 @@ class LinkedSteps(unittest.TestCase):
 
 
 class Keys(unittest.TestCase):
-    """The keys step through the run and the address follows."""
+    """The keys, the buttons and the step field move through the run; the address follows."""
 
     def test_keys_change_the_step(self):
         r = ran("lr_worked")
@@ -178,6 +178,19 @@ class Keys(unittest.TestCase):
         for (key, k), shot in zip(rows, shots):
             self.assertEqual((key, shot["step"], shot["hash"]), (key, str(k), "#step=%d" % k))
             self.assertEqual(shot["comments"], r.expected(k)["comments"], key)
+
+    def test_buttons_and_step_field(self):
+        r = ran("ll_two_statements")
+        last, mid = r.views(), len(r.steps) // 2
+        rows = [  # button or field entry, view after it
+            ("next", mid + 1), ("prev", mid), ("first", 1), ("last", last), ("3", 3),
+            ("0", 1), (str(last + 5), last),
+        ]
+        visit = {"hash": "#step=%d" % mid, "click": [b for b, _ in rows[:4]],
+                 "fill": [["step-field", t] for t, _ in rows[4:]]}
+        shots = DRIVER.visit(r.page, [visit])["visits"][0][1:]
+        self.assertEqual([(b, s["step"], s["hash"]) for (b, _), s in zip(rows, shots)],
+                         [(b, str(k), "#step=%d" % k) for b, k in rows])
 
     def test_out_of_range_addresses_clamp(self):
         r = ran("lr_worked")

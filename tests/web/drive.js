@@ -1,6 +1,7 @@
 // Opens step-through pages in headless Chromium and reports what they show. It reads one plan
 // a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
-// "keys": ["ArrowRight", ...], "click": ["reveal", ...], "screenshot": "file.png"}],
+// "keys": ["ArrowRight", ...], "click": ["reveal", ...], "fill": [["step-field", "7"]],
+// "screenshot": "file.png"}],
 // "viewport": {"width": 1280, "height": 720}}, and
 // answers each with one line, {"visits": [[snapshot after opening, after each key or click],
 // ...], "requests": [URLs other than the page itself], "errors": [script errors]}, or with
@@ -72,6 +73,11 @@ async function visit(browser, plan) {
       }
       for (const id of v.click || []) {
         await page.click("#" + id);
+        shots.push(await page.evaluate(snapshot));
+      }
+      for (const [id, text] of v.fill || []) {   // type into a field and press Enter
+        await page.fill("#" + id, text);
+        await page.press("#" + id, "Enter");
         shots.push(await page.evaluate(snapshot));
       }
       if (v.screenshot) await page.screenshot({ path: v.screenshot, fullPage: !!v.fullPage });
