@@ -174,6 +174,18 @@ TEST_F(Layout, QuitClosesLogAndParksCursor) {
     EXPECT_EQ(screen_text(0, 36, 7), "[stack]");
 }
 
+// dbg_quit gives the keyboard back as the program found it: cooked (a line at a time) and
+// echoed, so a key read afterwards takes the whole line and shows it.
+TEST_F(Layout, QuitRestoresCookedEchoedKeys) {
+    start();
+    dbg_quit();
+    scr::WINDOW *w = scr::newwin(1, 20, 5, 5);
+    type("ab\r");
+    EXPECT_EQ(scr::wgetch(w), 'a');
+    EXPECT_FALSE(pc::kbhit());  // the line was read whole
+    EXPECT_EQ(window_row(w, 0), "ab");
+}
+
 TEST_F(Layout, EscAtStartupGivesUp) {
     type("\x1b");
     EXPECT_EQ(dbg_init(states, &state_top, symbols, &symbol_top, values, sizeof(const char *), DEPTH), 0);

@@ -111,6 +111,19 @@ class RoadOfOneToken(unittest.TestCase):
                 got = cells_of(r.screen)
                 self.assertEqual(want, got, "\n" + show_diff(want, got))
 
+    def test_step_keys(self):
+        # Space, CR and a pipe's LF each single-step once: the screen after a few steps is
+        # the same whichever key made them.
+        for key in (b" ", b"\r", b"\n"):
+            for steps in (5, 15):
+                with self.subTest(key=key, steps=steps):
+                    r = run("lr", keys=key * steps, input_text="a+b\n")
+                    self.assertEqual(r.rc, 0, r.describe())
+                    model = lr_replay(Model(), LR_AB, stop_after=steps)
+                    want = model.screen(prompt=b"" if steps >= 15 else PROMPT)
+                    got = cells_of(r.screen)
+                    self.assertEqual(want, got, "\n" + show_diff(want, got))
+
     def test_token_b_on_its_way(self):
         # Pause 9 is the fetch of b; pause 12 the pop after its reduction.
         r = run("lr", keys=b" " * 8, input_text="a+b\n")

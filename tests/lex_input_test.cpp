@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/lex_testing.h"
+#include "tests/test_names.h"
 
 using namespace lextest;
 
@@ -320,6 +321,53 @@ TEST_F(Input, RefillKeepsThePreviousLexeme) {
     EXPECT_EQ(ii_prev_text(), ii_test_state().buffer);
     EXPECT_EQ(std::string(ii_prev_text(), ii_prev_length()), "prev");
 }
+
+// A refill needs one whole block of room. The first read leaves the data from byte 1 of the
+// buffer on; a lexeme starting at data byte `start` is kept when the read position reaches
+// the refill point. After whole blocks the kept text must start a block or more from the
+// buffer start; after a short read (3000 bytes here) a block must fit behind the kept text.
+struct RoomCase {
+    const char *name;
+    unsigned chunk;  // bytes one read hands out at most (0: whole blocks)
+    int start;       // data byte where the lexeme starts
+    bool refills;    // the read goes on past the refill point (else -1)
+};
+
+class Room : public Input, public ::testing::WithParamInterface<RoomCase> {};
+
+TEST_P(Room, RefillNeedsOneBlock) {
+    const RoomCase &k = GetParam();
+    const std::string text = letters(5000);
+    TempFile f(text);
+    chunk_cap = k.chunk;
+    ii_set_routines(nullptr, nullptr, capped_read);
+    ASSERT_GE(ii_open(f.path()), 0);
+    ASSERT_EQ(ii_next_char(), '\n');
+    for (int i = 0; i < k.start; ++i) ii_start_lexeme(), ii_next_char();
+    ii_start_lexeme();
+    const int data_end = k.chunk ? static_cast<int>(k.chunk) : 3072;
+    int c = 0, n = k.start;
+    while (n < 4000 && (c = ii_next_char()) > 0) {
+        ASSERT_EQ(c, text[n]) << "byte " << n;
+        ++n;
+    }
+    if (k.refills) {
+        EXPECT_EQ(n, 4000);
+        EXPECT_EQ(ii_text(), ii_test_state().buffer);  // the lexeme moved to the front, whole
+        EXPECT_EQ(*ii_text(), text[k.start]);
+    } else {
+        EXPECT_EQ(c, -1);
+        EXPECT_EQ(n, data_end - 16);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lex, Room,
+    ::testing::Values(RoomCase{"whole_blocks_a_block_from_the_front", 0, 1023, true},
+                      RoomCase{"whole_blocks_a_byte_short", 0, 1022, false},
+                      RoomCase{"short_read_exactly_one_block_behind", 3000, 920, true},
+                      RoomCase{"short_read_a_byte_short", 3000, 919, false}),
+    TestName());
 
 TEST_F(Input, NoRoomForABlockWithoutForceIsMinusOne) {
     TempFile f(letters(5000));

@@ -8,6 +8,7 @@
 
 #include "lr/lr.h"
 #include "tests/lex_testing.h"
+#include "tests/test_names.h"
 
 using namespace lextest;
 
@@ -62,7 +63,7 @@ const LexCase lr_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lex, Lr, ::testing::ValuesIn(lr_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         TestName());
 
 // Every byte value alone: letters and digits are tokens, so are the four operators, and
 // every other code (128 to 255 included) starts no token.
@@ -130,6 +131,21 @@ TEST_F(LrLex, LexInputReadsOneMoreCharacterIntoTheToken) {
     EXPECT_STREQ(yytext, "c");
     EXPECT_EQ(lex_input(), 0);  // at the end: nothing read, the token unchanged
     EXPECT_EQ(yyleng, 1);
+}
+
+// A token that ends at the refill point of a full buffer: no room for the character, so
+// lex_input reads nothing and leaves the token as it was.
+TEST_F(LrLex, LexInputWithAFullBufferLeavesTheToken) {
+    const std::string word = std::string(3056, 'w');  // from byte 1 to 16 short of the data end
+    TempFile f(word + "+" + std::string(100, 'x'));
+    ASSERT_GE(ii_open(f.path()), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(yylex(), ID);
+    EXPECT_EQ(lex_input(), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(yyleng, 3056);
+    EXPECT_EQ(yytext, word);
+    EXPECT_EQ(yylineno, 1);
 }
 
 TEST_F(LrLex, HooksReportEndOfInputAndDoNothing) {

@@ -5,6 +5,7 @@
 
 #include "ll/ll.h"
 #include "tests/lex_testing.h"
+#include "tests/test_names.h"
 
 using namespace lextest;
 
@@ -51,7 +52,7 @@ const LexCase ll_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lex, Ll, ::testing::ValuesIn(ll_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         TestName());
 
 // Every byte value alone: letters, the underscore and digits give NUM_OR_ID, the five
 // operators their tokens, every other code (128 to 255 included) nothing.

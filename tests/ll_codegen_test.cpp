@@ -16,6 +16,7 @@
 #include "debug/debug.h"
 #include "ll/ll.h"
 #include "tests/ll_harness.h"
+#include "tests/test_names.h"
 
 using Lines = std::vector<std::string>;
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "t2+=t3", "t1+=t2", "t0+=t1"}},
         CodeCase{"lexeme_is_exactly_the_token", "abcdef*12345+g;",
                  {"t0=abcdef", "t1=12345", "t0*=t1", "t1=g", "t0+=t1"}}),
-    [](const testing::TestParamInfo<CodeCase> &i) { return std::string(i.param.name); });
+    TestName());
 
 // ---------------------------------------------------------------------------------------------
 // The routines one by one: each routine's own entry as it stands when the routine runs, which
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExhaustCase{"eleven_nested_factors", nested(11, '*'), 10},
                     // Each error discards a {1}, so ten errors leave no name for the next statement.
                     ExhaustCase{"lost_to_recovery", lost_then(10, "z;"), 10}),
-    [](const testing::TestParamInfo<ExhaustCase> &i) { return std::string(i.param.name); });
+    TestName());
 
 // Nine names lost still leave one for a single-leaf statement.
 TEST(LlPool, NineLostStillCompiles) {

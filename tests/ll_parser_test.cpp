@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug.h"
 #include "lex/lex.h"
 #include "ll/ll.h"
 #include "tests/ll_harness.h"
 #include "tests/scratch/scratch.h"
+#include "tests/test_names.h"
 
 using Lines = std::vector<std::string>;
 
@@ -232,6 +234,25 @@ TEST(LlTrace, InitDeclinedReadsNothing) {
     EXPECT_EQ(r.counts["quit"], 0);
 }
 
+// After acceptance the lexeme variables hold the end of input that followed the last match:
+// an empty text on the last match's line (line 0 when nothing was matched).
+TEST(LlTrace, AcceptanceLeavesTheLexemeOfTheEnd) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"a;\n b ;\n", "[] 0 2"},
+        {"", "[] 0 0"},
+    };
+    for (auto [input, lexeme] : cases) {
+        llt::Run r = llt::run(input, {}, [] {
+            int result = yyparse();
+            dbg_code("[%s] %d %d\n", yytext ? yytext : "(null)", yyleng, yylineno);
+            return result;
+        });
+        EXPECT_EQ(r.result, 0) << input;
+        ASSERT_FALSE(llt::texts(r, "code").empty()) << input;
+        EXPECT_EQ(llt::texts(r, "code").back(), lexeme) << input;
+    }
+}
+
 // fixed bugs
 // A new input file opened while the parse pauses at the pop of an action symbol forgets the
 // previous lexeme; putting its hidden character back then wrote through a null pointer.
@@ -327,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"pop term'", "pop expr'", "Advance past NUM_OR_ID", "Read RP <)>",
                    "pop RP", "Advance past RP", "Read TIMES <*>"},
                   {"t0=a", "t1=c", "t0*=t1"}, 0}),
-    [](const testing::TestParamInfo<ErrorCase> &i) { return std::string(i.param.name); });
+    TestName());
 
 // Twenty-five errors are recovered from; the twenty-sixth ends the parse on the spot.
 TEST(LlErrorLimit, TwentySixthErrorEndsParse) {

@@ -9,6 +9,7 @@
 #include "debug/debug.h"
 #include "lr/lr.h"
 #include "tests/lr_harness.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"t0 = _a", "t1 = _b", "t2 = _c", "t3 = _d", "t4 = _e", "t5 = _f", "t6 = _g",
                   "t7 = _h", "t6 += t7", "t5 += t6", "t4 += t5", "t3 += t4", "t2 += t3",
                   "t1 += t2", "t0 += t1"}}),
-    [](const testing::TestParamInfo<CodeCase> &info) { return info.param.name; });
+    TestName());
 
 TEST(LrTemporaries, NinthLiveTemporaryIsTooComplex) {
     Outcome run = lrtest::parse("a+(b+(c+(d+(e+(f+(g+(h+i)))))))\n");

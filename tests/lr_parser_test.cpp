@@ -12,6 +12,7 @@
 #include "lr/lr.h"
 #include "tests/lr_harness.h"
 #include "tests/scratch/scratch.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -288,7 +289,32 @@ INSTANTIATE_TEST_SUITE_P(
                      {"t0 = _a"},
                      {"Popping e from state stack", "Popping $ from state stack",
                       "Restoring state stack.", "discarding RP", "Error recovery failed"}}),
-    [](const testing::TestParamInfo<RecoveryCase> &info) { return info.param.name; });
+    TestName());
+
+// At each pause after a recovery: the previous lexeme, on the data channel (unused by lrexpr).
+void show_previous_after_recovery(const std::vector<standin::Call> &calls) {
+    size_t n = calls.size();
+    if (n < 2 || calls[n - 2].text != "Error recovery successful\n") return;
+    const char *prev = ii_prev_text();
+    dbg_data("previous [%.*s]\n", prev ? ii_prev_length() : 0, prev ? prev : "");
+}
+
+// A token discarded by recovery becomes the previous lexeme, as a shifted one does.
+TEST(LrTrace, DiscardedTokenIsThePreviousLexeme) {
+    std::string input = scratch::path("discard.txt");
+    FILE *f = fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(") a\n", f);
+    fclose(f);
+    Outcome run = lrtest::in_child([&input] {
+        if (ii_open(input.c_str()) < 0) return 99;
+        standin::set_pause_hook(show_previous_after_recovery);
+        return static_cast<int>(yyparse());
+    });
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.texts("data"), std::vector<std::string>{"previous [)]"});
+}
 
 // The empty input, call by call: "$" is popped, the stack put back and redrawn, the end of
 // input discarded and read again.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lr/lr.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"goto_after_star", true, 7, 1, 10},
                     LookupCase{"goto_null_row", true, 1, 1, LR_NO_ENTRY},
                     LookupCase{"goto_goal_symbol", true, 0, 0, LR_NO_ENTRY}),
-    [](const testing::TestParamInfo<LookupCase> &info) { return info.param.name; });
+    TestName());
 
 // The driver's single-load look-ups must agree with the row scan everywhere, also for codes
 // the lexer never returns.

@@ -7,6 +7,7 @@
 
 #include "pc/pc.h"
 #include "pc_support.h"
+#include "tests/test_names.h"
 
 using pc_test::Child;
 using pc_test::Outcome;
@@ -44,8 +45,14 @@ struct ConCase {
     std::string keys;          // typed ahead (fed), or piped when piped is set
     bool piped;
     unsigned chunk;            // bytes asked for by each read
-    const char *expected;
+    std::string expected;
 };
+
+// The report of a console line of n letters a, longer than a screen row.
+std::string long_line(int n) {
+    return "[" + std::string(n, 'a') + "\n]0[]1 screen:" + std::string(80, 'a') + "|" +
+           std::string(80, 'a');
+}
 
 const ConCase con_cases[] = {
     {"OneLineThenCtrlZ", "CON", "ab\r\x1a", false, 100, "[ab\n]0[]1 screen:ab|^Z"},
@@ -62,6 +69,9 @@ const ConCase con_cases[] = {
     {"CtrlZAtOnce", "CON", "\x1a", false, 100, "[]1 screen:^Z|"},
     {"SmallLetters", "con", "q\r\x1a", false, 100, "[q\n]0[]1 screen:q|^Z"},
     {"DevTty", "/dev/tty", "t\r\x1a", false, 100, "[t\n]0[]1 screen:t|^Z"},
+    {"LongestLine", "CON", std::string(255, 'a') + "\r\x1a", false, 300, long_line(255)},
+    // the 256th character rings the bell and is not kept: the newline still fits
+    {"LineFullRingsTheBell", "CON", std::string(256, 'a') + "\r\x1a", false, 300, long_line(255)},
 };
 
 class Console : public testing::TestWithParam<ConCase> {};
@@ -79,7 +89,7 @@ TEST_P(Console, ReadsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pc, Console, testing::ValuesIn(con_cases),
-                         [](const testing::TestParamInfo<ConCase> &i) { return std::string(i.param.name); });
+                         TestName());
 
 // After Ctrl-Z the console stays at its end; a new open reads lines again.
 TEST(Console, EndStaysUntilReopened) {

@@ -11,6 +11,7 @@
 
 #include "pc/pc.h"
 #include "pc_support.h"
+#include "tests/test_names.h"
 
 using pc_test::report;
 using pc_test::Outcome;
@@ -52,6 +53,7 @@ const ReadCase read_cases[] = {
     {"CtrlCAtReadRaisesAndReadsOn", "", "x\x03y", 2, "120 ^C 121 "},
     {"CtrlCFedAtRead", "\x03z", "", 1, "^C 122 "},
     {"CtrlAtIsNotCtrlC", "", std::string("\0\x03q", 3), 3, "0 3 113 "},
+    {"ScanCodeZeroThenCtrlC", "", std::string("\0\0\x03q", 4), 3, "0 0 ^C 113 "},
     {"CtrlZIsAKey", "", "\x1a", 1, "26 "},
 };
 
@@ -72,7 +74,7 @@ TEST_P(Read, GivesKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pc, Read, testing::ValuesIn(read_cases),
-                         [](const testing::TestParamInfo<ReadCase> &i) { return std::string(i.param.name); });
+                         TestName());
 
 // ---------------------------------------------------------------------------------------------
 // Key test and periodic check
@@ -207,7 +209,7 @@ TEST_P(Ending, ReadEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pc, Ending, testing::ValuesIn(end_cases),
-                         [](const testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+                         TestName());
 
 // An ignored SIGINT ignores Ctrl-C too: the key is dropped and reading goes on.
 TEST(Ending, IgnoredCtrlCIsDropped) {
