@@ -37,7 +37,7 @@ function snapshot() {
     before = r.toString().length;
   }
   return {
-    step: $("step").textContent, hash: location.hash,
+    step: $("step").textContent, hash: location.hash, where: $("where").textContent,
     comments: lines("comments"), output: lines("output"),
     hidden: $("comments").querySelectorAll(".hidden-note").length +
             $("output").querySelectorAll(".hidden-note").length,
@@ -91,7 +91,8 @@ async function visit(browser, plan) {
 
 async function main() {
   // The iterator exists before the launch, so lines that come meanwhile wait for it.
-  const lines = require("readline").createInterface({ input: process.stdin })[Symbol.asyncIterator]();
+  const input = require("readline").createInterface({ input: process.stdin });
+  const lines = input[Symbol.asyncIterator]();
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
