@@ -197,7 +197,7 @@ void dbg_obs_token(int token, const char *lexeme);
 void dbg_obs_production(int production);
 // A pause point: one step. redraw is dbg_show_stacks's flag (0 elsewhere).
 void dbg_obs_pause(DbgPauseOp op, int redraw);
-// A fatal stop with its message; q or Ctrl-C.
+// A fatal stop with its message; dbg_quit (after which only dbg_end can end the run normally).
 void dbg_obs_fatal(const DbgText &t);
 // yyerror's message: a comment line, and the message of a stop that may follow it.
 void dbg_obs_error(const DbgText &t);

@@ -242,8 +242,9 @@ void dbg_obs_start(const char *input) {
 static void write_trace() {
     if (!O.trace || O.out.empty()) return;
     size_t n = fwrite(O.out.data(), 1, O.out.size(), O.trace);
+    bool short_write = n != O.out.size();
     O.out.clear();
-    if (n == 0 || fflush(O.trace) != 0) {
+    if (short_write || fflush(O.trace) != 0) {
         report(O.trace_name, errno);
         fclose(O.trace);
         O.trace = nullptr;
@@ -638,8 +639,8 @@ void dbg_obs_fatal(const DbgText &t) {
 
 void dbg_obs_quit() { O.quit = true; }
 
-// Any other way out: q and Ctrl-C leave complete lines and no end line; a stop after a
-// syntax error report (no temporaries left, a full stack) is fatal with that report.
+// Any other way out: a shutdown (q, Ctrl-C) leaves complete lines and no end line; a stop after
+// a syntax error report (no temporaries left, a full stack) is fatal with that report.
 static void finish_at_exit() {
     if (O.finished) return;
     if (O.quit) {

@@ -177,6 +177,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
 
 // Restores the keyboard modes, parks the cursor on the last line and closes the log.
 void dbg_quit() {
+    if (E.observe) dbg_obs_quit();  // a run that ends later without dbg_end was quit
     dbg_flush_stacks();
     echo();
     nocbreak();
@@ -194,7 +195,6 @@ void dbg_quit() {
 // is cut in half and the shutdown may use the ordinary library.
 void dbg_interrupt(int) {
     signal(SIGINT, SIG_IGN);
-    if (E.observe) dbg_obs_quit();
     dbg_quit();
     exit(0);
 }
