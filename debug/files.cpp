@@ -89,6 +89,10 @@ static bool read_text_line(char *buffer, int size, FILE *file) {
 // Shows a file in the stack window, a page at a time; buffer holds the name, then each line.
 void dbg_browse_file(char *buffer, int size, int numbers) {
     FILE *file = fopen(buffer, "r");
+    if (file && pc::is_directory(fileno(file))) {  // no text to show, not an empty page
+        fclose(file);
+        file = nullptr;
+    }
     if (!file) {
         if (E.interactive) waddch(E.prompts_win, '\n');
         wprintw(E.prompts_win, "Can't open %s", buffer);

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace pc {
@@ -15,12 +17,25 @@ static bool is_console_name(const char *name) {
     return strcasecmp(name, "CON") == 0 || std::strcmp(name, "/dev/tty") == 0;
 }
 
-// Opens a file read-only; on Linux there is no end-of-line translation to switch off.
+// Whether fd is a directory: it opens for reading, but holds no text.
+bool is_directory(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens a file read-only; on Linux there is no end-of-line translation to switch off. A
+// directory is no file (EISDIR), as on the PC.
 int file_open(const char *name, int flags) {
     (void)flags;
     if (!name) return -1;
     if (is_console_name(name)) return detail::console_open();
-    return ::open(name, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && is_directory(fd)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
 }
 
 // Closes a file or a console descriptor.

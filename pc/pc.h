@@ -78,6 +78,7 @@ int file_close(int fd);
 int file_read(int fd, void *dest, unsigned count);  // bytes, 0 at end, -1 on error
 // 1 at end of file, 0 short of it, -1 when it cannot tell (a descriptor that cannot seek).
 int file_eof(int fd);
+bool is_directory(int fd);  // opens for reading, but is no file (file_open refuses it)
 // Where the console echoes a line being typed: each character goes to routine (a newline at
 // the line's end, backspace, blank, backspace to take one back) instead of the teletype at
 // the BIOS cursor, so a program can keep the echo inside a window of its own. Null: the

@@ -512,11 +512,25 @@ class Files(unittest.TestCase):
                 files={"page": "x\n" * 30})
         self.assertEqual(stack_rows(r), stack_window([(0, "$", "<empty>")], 11))
 
+    def test_directory_at_the_start_up_prompt(self):
+        # Refused like a file that can't be opened; the question comes again.
+        r = run("lr", keys=b".\n", files={"in": "a+b\n"})
+        self.assertEqual(prompts_row(r), window_row(b"Can't open .. Press any key: "))
+        r = run("lr", keys=b".\nz", files={"in": "a+b\n"})
+        self.assertEqual(prompts_row(r), window_row(b"Input file name or ESC to exit: "))
+        r = run("lr", keys=b".\nz" + b"in\n" + b"n\nyn", files={"in": "a+b\n"})
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertTrue(r.read().endswith("Accept\n"))
+
     def test_failures_keep_state(self):
         cases = [
             ("browse", b"fynofile\n", window_row(b"Can't open nofile Press any key: ")),
             ("log", b"lno/dir/log\n", window_row(b"Can't open no/dir/log Press any key: ")),
             ("input", b"inofile\n", window_row(b"Can't open nofile. Press any key: ")),
+            # A directory (the run's own, ".") opens for reading on Linux, but is no file to
+            # read or show.
+            ("browse_directory", b"fy.\n", window_row(b"Can't open . Press any key: ")),
+            ("input_directory", b"i.\n", window_row(b"Can't open .. Press any key: ")),
         ]
         for name, keys, row in cases:
             with self.subTest(name):
@@ -524,9 +538,11 @@ class Files(unittest.TestCase):
                 self.assertEqual(r.rc, 0, r.describe())
                 self.assertEqual(prompts_row(r), row)
         # After a failed input change the old input goes on.
-        r = run("lr", keys=LOG + b"inofile\nzg", input_text="a+b\n")
-        self.assertTrue(r.read().endswith("Accept\n"))
-        self.assertIn("CODE->t1 = _b\n", r.read())
+        for name in (b"nofile", b"."):
+            with self.subTest(name):
+                r = run("lr", keys=LOG + b"i" + name + b"\nzg", input_text="a+b\n")
+                self.assertTrue(r.read().endswith("Accept\n"))
+                self.assertIn("CODE->t1 = _b\n", r.read())
         # A log that cannot be opened stops logging to the old one.
         r = run("lr", keys=LOG + b" " + b"lno/dir/log\nzg", input_text="a+b\n")
         self.assertEqual(r.read(), "Shift start state\n")

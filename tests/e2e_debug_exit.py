@@ -104,6 +104,13 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual((r.rc, r.stderr), (1, b"missing: No such file or directory\n"))
         r = run("lr", args=["-s", "15"], keys=b" ")
         self.assertEqual((r.rc, r.stderr), (1, b"15: No such file or directory\n"))
+        # A directory opens for reading on Linux, but is no input file.
+        for prog in ("lr", "ll"):
+            with self.subTest(prog):
+                r = run(prog, args=["."], keys=b" ")
+                self.assertEqual((r.rc, r.stderr, r.stdout), (1, b".: Is a directory\n", b""))
+                if r.video is not None:
+                    self.assertNotIn(bytes([218]), r.video[::2], "the screen was drawn")
 
     def test_quit_leaves_the_screen(self):
         r = run("lr", keys=b"   q", input_text="a\n")
