@@ -1,10 +1,9 @@
 // Opens step-through pages in headless Chromium and reports what they show. It reads one plan
 // a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
 // "keys": ["ArrowRight", ...], "click": ["reveal", ...], "fill": [["step-field", "7"]],
-// "screenshot": "file.png"}],
-// "viewport": {"width": 1280, "height": 720}}, and
-// answers each with one line, {"visits": [[snapshot after opening, after each key or click],
-// ...], "requests": [URLs other than the page itself], "errors": [script errors]}, or with
+// "screenshot": "file.png"}], "viewport": {"width": 1280, "height": 720}}, and answers each
+// with one line, {"visits": [[snapshot after opening, after each key, click or fill], ...],
+// "requests": [URLs other than the page itself], "errors": [script errors]}, or with
 // {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
 "use strict";
 const fs = require("fs");
@@ -25,8 +24,8 @@ function chromiumPath() {
 // What the page shows now, read from its stable element ids.
 function snapshot() {
   const $ = (id) => document.getElementById(id);
-  const lines = (id) => [...$(id).querySelectorAll(".line")].filter((e) => !e.closest("[hidden]"))
-    .map((e) => e.textContent);
+  const lines = (id) => [...$(id).querySelectorAll(".line")]
+    .filter((e) => !e.closest("[hidden]")).map((e) => e.textContent);
   const cur = $("input").querySelectorAll(".current");
   const cell = $("table").querySelectorAll(".current");
   let before = null;
