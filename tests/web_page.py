@@ -97,11 +97,17 @@ class Run:
         want = {"step": str(k), "comments": [l for o in shown for l in o.get("comments", [])],
                 "output": [l for o in shown for l in o.get("output", [])],
                 "inputCurrent": None, "inputOffset": None, "tableCurrent": None}
+        s = self.steps[min(k, len(self.steps)) - 1]   # the end view keeps the last stack
+        want["stack"] = [[str(i["state"]), i["symbol"], i["value"]] if "state" in i
+                         else [i["symbol"], i["value"]] for i in reversed(s["stack"])]
+        want["stack"] = want["stack"] or [["(empty)"]]
+        want["lookahead"] = "none"
         if k > len(self.steps):
             return want
-        s, page_step = self.steps[k - 1], self.data["steps"][k - 1]
+        page_step = self.data["steps"][k - 1]
         look = s["lookahead"]
         if look:   # a lookahead without a place is the end of input, after the text
+            want["lookahead"] = "%s <%s>" % (look["token"], look["lexeme"])
             at = (page_step["pos"] or [len(self.text), 0])[0]
             want["inputCurrent"], want["inputOffset"] = look["lexeme"], at
         cell = page_step["cell"]
@@ -136,7 +142,8 @@ class PageData(unittest.TestCase):
 
 
 class LinkedSteps(unittest.TestCase):
-    """#step=N for the first, a middle and the last step and the end, against the trace."""
+    """#step=N for the first, a middle and the last step and the end, against the trace: the
+    step, comments, output, stack, lookahead, marked token and marked table cell."""
 
     def test_views_against_the_trace(self):
         for name in RUNS:

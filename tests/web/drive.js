@@ -49,7 +49,6 @@ function snapshot() {
       [...tr.cells].map((c) => c.textContent)),
     handle: $("stack").querySelectorAll("tr.handle").length,
     treeNodes: $("tree").querySelectorAll("g").length,
-    traceRows: $("trace").querySelectorAll("tr").length - 1,
   };
 }
 
