@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,9 +42,7 @@ TEST_P(LlCode, Lines) {
     EXPECT_EQ(r.result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ll, LlCode,
-    testing::Values(
+const CodeCase code_cases[] = {
         CodeCase{"leaf", "a;", {"t0=a"}},
         CodeCase{"times_binds_tighter", "a+b*3;", {"t0=a", "t1=b", "t2=3", "t1*=t2", "t0+=t1"}},
         CodeCase{"times_then_plus", "a*b+c;", {"t0=a", "t1=b", "t0*=t1", "t1=c", "t0+=t1"}},
@@ -59,8 +58,50 @@ INSTANTIATE_TEST_SUITE_P(
                   "t9=j", "t8+=t9", "t7+=t8", "t6+=t7", "t5+=t6", "t4+=t5", "t3+=t4",
                   "t2+=t3", "t1+=t2", "t0+=t1"}},
         CodeCase{"lexeme_is_exactly_the_token", "abcdef*12345+g;",
-                 {"t0=abcdef", "t1=12345", "t0*=t1", "t1=g", "t0+=t1"}}),
-    TestName());
+                 {"t0=abcdef", "t1=12345", "t0*=t1", "t1=g", "t0+=t1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ll, LlCode, testing::ValuesIn(code_cases), TestName());
+
+// The (nonterminal, token) entries of the parse table that a run used: every expansion
+// ("Applying X->...") selected the production for X and the lookahead last read.
+static std::set<std::pair<int, int>> expansions(const llt::Run &r) {
+    std::set<std::pair<int, int>> pairs;
+    int lookahead = -1;
+    for (const std::string &c : llt::texts(r, "comment")) {
+        if (c.rfind("Read ", 0) == 0) {
+            std::string name = c.substr(5, c.find(' ', 5) - 5);
+            for (int t = 0; t < LL_NTOKENS; ++t)
+                if (name == yy_token_names[t]) lookahead = t;
+        } else if (c.rfind("Applying ", 0) == 0) {
+            std::string name = c.substr(9, c.find("->") - 9);
+            for (int n = 0; n < LL_NNONTERMS; ++n)
+                if (name == ll_nonterm_names[n]) pairs.insert({n, lookahead});
+        }
+    }
+    return pairs;
+}
+
+// Coverage: every entry of the parse table is used by some input of the code cases; the
+// list of entries never reached names the next test row.
+TEST(LlCoverage, TheInputsReachEveryTableEntry) {
+    std::set<std::pair<int, int>> reached;
+    for (const CodeCase &c : code_cases) {
+        std::set<std::pair<int, int>> pairs = expansions(llt::run(c.input));
+        reached.insert(pairs.begin(), pairs.end());
+    }
+    std::string list, missing;
+    for (int n = 0; n < LL_NNONTERMS; ++n)
+        for (int t = 0; t < LL_NTOKENS; ++t) {
+            if (ll_select(n, t) == LL_ERROR) continue;
+            bool hit = reached.count({n, t}) == 1;
+            std::string pair = std::string("(") + ll_nonterm_names[n] + ", " + yy_token_names[t] + ")";
+            list += pair + (hit ? " reached\n" : " never reached\n");
+            if (!hit) missing += " " + pair;
+        }
+    RecordProperty("coverage", list);
+    EXPECT_EQ(missing, "") << list;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The routines one by one: each routine's own entry as it stands when the routine runs, which

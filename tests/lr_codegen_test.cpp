@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,7 @@ TEST_P(LrCode, Lines) {
     EXPECT_EQ(lrtest::code_after_declarations(run), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lr, LrCode,
-    testing::Values(
+const CodeCase code_cases[] = {
         CodeCase{"sum_and_product", "a+b*3",
                  {"t0 = _a", "t1 = _b", "t2 = 3", "t1 *= t2", "t0 += t1"}},
         CodeCase{"parenthesised_sums",
@@ -56,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"number_times_sum", "12*(x+7)",
                  {"t0 = 12", "t1 = _x", "t2 = 7", "t1 += t2", "t0 *= t1"}},
         CodeCase{"redundant_parentheses", "((x))", {"t0 = _x"}},
+    // rows the coverage list asked for: a number after LP and before PLUS, PLUS after RP,
+    // STAR after LP e and RP after e STAR e
+    CodeCase{"number_then_plus_in_parentheses", "(7+a)+(b)",
+             {"t0 = 7", "t1 = _a", "t0 += t1", "t1 = _b", "t0 += t1"}},
+    CodeCase{"product_in_parentheses", "(a*b)*c",
+             {"t0 = _a", "t1 = _b", "t0 *= t1", "t1 = _c", "t0 *= t1"}},
         CodeCase{"number_kept_as_written", "007", {"t0 = 007"}},
         CodeCase{"long_identifier", "abcdefghijklmnopqrstuvwxyz",
                  {"t0 = _abcdefghijklmnopqrstuvwxyz"}},
@@ -63,8 +68,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "a+(b+(c+(d+(e+(f+(g+h))))))",
                  {"t0 = _a", "t1 = _b", "t2 = _c", "t3 = _d", "t4 = _e", "t5 = _f", "t6 = _g",
                   "t7 = _h", "t6 += t7", "t5 += t6", "t4 += t5", "t3 += t4", "t2 += t3",
-                  "t1 += t2", "t0 += t1"}}),
-    TestName());
+                  "t1 += t2", "t0 += t1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lr, LrCode, testing::ValuesIn(code_cases), TestName());
+
+// The (state, token) pairs of the action table that a run looked up, read from its trace: the
+// driver looks up the top state and the lookahead after every token read, after every goto
+// pushed ("    push e (g)") and after every successful recovery (the state then on top).
+std::set<std::pair<int, int>> looked_up(const Outcome &run) {
+    std::set<std::pair<int, int>> pairs;
+    int top = -1, lookahead = -1;
+    bool recovered = false;
+    for (const standin::Call &c : run.calls) {
+        if (c.kind == "stacks" && !c.states.empty()) {
+            top = c.states.back();
+            if (recovered) pairs.insert({top, lookahead});
+            recovered = false;
+        }
+        if (c.kind != "comment") continue;
+        int g = 0;
+        if (c.text.rfind("Read ", 0) == 0) {
+            std::string name = c.text.substr(5, c.text.find(' ', 5) - 5);
+            for (int t = 0; t < LR_NTOKENS; ++t)
+                if (name == yy_token_names[t]) lookahead = t;
+            pairs.insert({top, lookahead});
+        } else if (sscanf(c.text.c_str(), "    push e (%d)", &g) == 1) {
+            pairs.insert({g, lookahead});
+        } else if (c.text == "Error recovery successful\n") {
+            recovered = true;
+        }
+    }
+    return pairs;
+}
+
+// Coverage: every entry of the action table is looked up by some input of the code cases
+// (with a+*b for the recovery); the list of entries never reached names the next test row.
+TEST(LrCoverage, TheInputsReachEveryActionEntry) {
+    std::vector<std::string> inputs = {"a+*b"};
+    for (const CodeCase &c : code_cases) inputs.push_back(c.input);
+    std::set<std::pair<int, int>> reached;
+    for (const std::string &input : inputs) {
+        Outcome run = lrtest::parse(input + "\n");
+        ASSERT_TRUE(run.finished) << input;
+        std::set<std::pair<int, int>> pairs = looked_up(run);
+        reached.insert(pairs.begin(), pairs.end());
+    }
+    std::string list, missing;
+    for (int state = 0; state < LR_NSTATES; ++state)
+        for (int t = 0; t < LR_NTOKENS; ++t) {
+            if (lr_action_lookup(state, t) == LR_NO_ENTRY) continue;
+            bool hit = reached.count({state, t}) == 1;
+            std::string pair = "(" + std::to_string(state) + ", " + yy_token_names[t] + ")";
+            list += pair + (hit ? " reached\n" : " never reached\n");
+            if (!hit) missing += " " + pair;
+        }
+    RecordProperty("coverage", list);
+    EXPECT_EQ(missing, "") << list;
+}
 
 TEST(LrTemporaries, NinthLiveTemporaryIsTooComplex) {
     Outcome run = lrtest::parse("a+(b+(c+(d+(e+(f+(g+(h+i)))))))\n");
