@@ -112,19 +112,24 @@ TEST(Console, EndStaysUntilReopened) {
     EXPECT_EQ(r.report, "001 02");
 }
 
+// Types keys as one console line and reads it; the BIOS cursor afterwards as "row,col".
+std::string type_line(const std::string &keys) {
+    pc::feed_keys(reinterpret_cast<const unsigned char *>(keys.data()), static_cast<int>(keys.size()));
+    int fd = pc::file_open("CON", 0);
+    char buf[10];
+    pc::file_read(fd, buf, 10);
+    int row, col;
+    pc::detail::cursor(&row, &col);
+    return std::to_string(row) + "," + std::to_string(col);
+}
+
 // Echo goes where the BIOS cursor is, and the cursor ends at the start of the next line.
 TEST(Console, EchoAtTheBiosCursor) {
     Outcome r = run_child(Child{}, [] {
         pc::Regs at = {0x0200, 0, 0, 0x0A05};  // row 10, column 5
         pc::int10(at);
-        const unsigned char keys[] = {'h', 'i', '\r'};
-        pc::feed_keys(keys, 3);
-        int fd = pc::file_open("CON", 0);
-        char buf[10];
-        pc::file_read(fd, buf, 10);
-        int row, col;
-        pc::detail::cursor(&row, &col);
-        report(screen_row(10) + "|" + std::to_string(row) + "," + std::to_string(col));
+        std::string cursor = type_line("hi\r");
+        report(screen_row(10) + "|" + cursor);
         return 0;
     });
     EXPECT_EQ(r.report, "     hi|11,0");
@@ -135,14 +140,8 @@ TEST(Console, EchoThroughTheProgramsRoutine) {
     Outcome r = run_child(Child{}, [] {
         static std::string echoed;
         pc::set_console_echo([](int c) { echoed += static_cast<char>(c); });
-        const unsigned char keys[] = {'h', 'x', 8, 'i', '\r'};
-        pc::feed_keys(keys, 5);
-        int fd = pc::file_open("CON", 0);
-        char buf[10];
-        pc::file_read(fd, buf, 10);
-        int row, col;
-        pc::detail::cursor(&row, &col);
-        report(echoed + "|" + screen_row(0) + "|" + std::to_string(row) + "," + std::to_string(col));
+        std::string cursor = type_line("hx\bi\r");
+        report(echoed + "|" + screen_row(0) + "|" + cursor);
         return 0;
     });
     EXPECT_EQ(r.report, "hx\b \bi\n||0,0");
