@@ -4,6 +4,7 @@
 // A window's cursor is relative to its top-left corner; everything handed to the v_
 // primitives is in screen coordinates. Nothing is buffered, and windows know nothing of
 // each other: whatever was written last shows.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,9 +199,77 @@ static int w_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
     return n < SINK_TEXT ? n : SINK_TEXT - 1;
 }
 
+// The common formats without the C library: literal text, %%, %d, and %s with or without a
+// precision (".N", ".*", a 0 flag before it is ignored for strings, as printf ignores it).
+// Returns the length written into buf (cut at 255 characters, as vsnprintf cuts), or -1 when
+// the format holds anything else, or a null string, and vsnprintf must do it.
+static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
+    constexpr int limit = SINK_TEXT - 1;
+    int n = 0;
+    // Appends len bytes of s, cut at the limit.
+    auto put = [&](const char *s, size_t len) {
+        size_t room = static_cast<size_t>(limit - n);
+        if (len > room) len = room;
+        memcpy(buf + n, s, len);
+        n += static_cast<int>(len);
+    };
+    for (const char *f = format; *f;) {
+        if (*f != '%') {
+            const char *end = strchrnul(f, '%');
+            put(f, static_cast<size_t>(end - f));
+            f = end;
+            continue;
+        }
+        ++f;
+        if (*f == '%') {
+            put("%", 1);
+            ++f;
+            continue;
+        }
+        if (*f == 'd') {
+            ++f;
+            int v = va_arg(args, int);
+            char digits[12];
+            char *p = digits + sizeof digits;
+            unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+            do *--p = static_cast<char>('0' + u % 10); while (u /= 10);
+            if (v < 0) *--p = '-';
+            put(p, static_cast<size_t>(digits + sizeof digits - p));
+            continue;
+        }
+        if (*f == '0' && f[1] == '.') ++f;
+        long precision = -1;  // none
+        if (*f == '.') {
+            ++f;
+            if (*f == '*') {
+                int p = va_arg(args, int);
+                precision = p < 0 ? -1 : p;  // a negative precision counts as none
+                ++f;
+            } else {
+                if (*f < '0' || *f > '9') return -1;
+                precision = 0;
+                while (*f >= '0' && *f <= '9' && precision < 100000) precision = precision * 10 + (*f++ - '0');
+                if (*f >= '0' && *f <= '9') return -1;
+            }
+        }
+        if (*f != 's') return -1;
+        ++f;
+        const char *s = va_arg(args, const char *);
+        if (!s) return -1;
+        put(s, precision < 0 ? strlen(s) : strnlen(s, static_cast<size_t>(precision)));
+    }
+    buf[n] = '\0';
+    return n;
+}
+
 // Text past 255 characters is cut off; the text also ends at a nul a %c put into it.
 int sink_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
-    int n = w_format(buf, format, args);
+    va_list quick;
+    va_copy(quick, args);  // args stay unread should the C library have to do it
+    int n = quick_format(buf, format, quick);
+    va_end(quick);
+    if (n >= 0) return n;
+    n = w_format(buf, format, args);
     return static_cast<int>(strnlen(buf, static_cast<size_t>(n)));
 }
 

@@ -1,7 +1,9 @@
 // Tests of the window layer: newwin placement and frames, waddch's cursor rules, wmove,
 // winch, clearing and scrolling, the modes, sink_printf and initscr/endwin.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "screen_util.h"
 
@@ -483,6 +485,63 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SinkLimit,
                          ::testing::Values(LimitCase{"short", 10, 10}, LimitCase{"fits_255", 255, 255},
                                            LimitCase{"one_over", 256, 255},
                                            LimitCase{"far_over", 1000, 255}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// sink_format with variadic arguments; returns the length.
+int format_into(char (&buf)[scr::SINK_TEXT], const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = scr::sink_format(buf, format, args);
+    va_end(args);
+    return n;
+}
+
+// What sink_format gives and what the C library's vsnprintf gives, cut as sink_printf cuts.
+template <class... A> std::pair<std::string, std::string> ours_and_libc(const char *format, A... args) {
+    char ours[scr::SINK_TEXT], libc[scr::SINK_TEXT];
+    int n = format_into(ours, format, args...);
+    std::snprintf(libc, sizeof libc, format, args...);
+    EXPECT_EQ(ours[n], '\0');
+    return {std::string(ours, static_cast<size_t>(n)), std::string(libc, strnlen(libc, sizeof libc))};
+}
+
+struct FormatCase {
+    const char *name;
+    std::pair<std::string, std::string> (*run)();
+};
+
+class SinkFormat : public ::testing::TestWithParam<FormatCase> {};
+
+// sink_format does the common formats itself (text, %%, %d, %s with or without a precision)
+// and hands every other one to the C library: either way the text is the C library's.
+TEST_P(SinkFormat, GivesTheCLibrarysText) {
+    auto [ours, libc] = GetParam().run();
+    EXPECT_EQ(ours, libc);
+}
+
+const std::string long_text(300, 'x');
+
+const FormatCase format_cases[] = {
+    {"text_only",          [] { return ours_and_libc("Read ID <b>\n"); }},
+    {"strings",            [] { return ours_and_libc("%s = _%s\n", "t0", "abc"); }},
+    {"percent_signs",      [] { return ours_and_libc("%%d %s%%", "x"); }},
+    {"precision_cuts",     [] { return ours_and_libc("Shift %0.16s (%d)\n", "TWENTY_CHARACTERS_XY", 12); }},
+    {"precision_short",    [] { return ours_and_libc("[%.5s]", "ab"); }},
+    {"star_precision",     [] { return ours_and_libc("%s=%0.*s\n", "t1", 3, "abcdef"); }},
+    {"star_zero",          [] { return ours_and_libc("%s=%0.*s\n", "t1", 0, "abcdef"); }},
+    {"star_negative",      [] { return ours_and_libc("%s=%0.*s\n", "t1", -1, "abcdef"); }},
+    {"int_extremes",       [] { return ours_and_libc("%d %d %d %d", INT_MIN, INT_MAX, 0, -5); }},
+    {"string_cut_at_255",  [] { return ours_and_libc("<%s>", long_text.c_str()); }},
+    {"number_past_255",    [] { return ours_and_libc("%s%d", long_text.c_str() + 46, 123456); }},
+    {"empty_precision",    [] { return ours_and_libc("[%.s]", "abc"); }},
+    // errors: what the C library does
+    {"null_string",        [] { return ours_and_libc("[%s]", static_cast<const char *>(nullptr)); }},
+    {"width_and_flags",    [] { return ours_and_libc("%3d|%-4s|%16.16s", 7, "ab", "xyz"); }},
+    {"character",          [] { return ours_and_libc("%c%c", 'a', 200); }},
+    {"star_width",         [] { return ours_and_libc("%-*d ", 5, 42); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, SinkFormat, ::testing::ValuesIn(format_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SinkPrintf, FputcSinkWritesToTheFile) {
