@@ -49,6 +49,7 @@ void dbg_go_noninteractive() {
     E.single_step = 0;
     E.delay_ms = 0;
     werase(E.stack_win);
+    dbg_check_comments();
 }
 
 // The x command: the current and the previous lexeme, as comments.

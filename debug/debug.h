@@ -82,7 +82,11 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
 int16_t dbg_next_token();
 
 // Running commentary: the comments window, and the log when comments are logged.
-void dbg_comment(const char *format, ...);
+void (dbg_comment)(const char *format, ...);
+// Zero only while dbg_comment would do nothing (a noninteractive run that logs no comments):
+// calls then cost a test, not a call and the formatting of their arguments.
+extern int16_t dbg_comment_on;
+#define dbg_comment(...) (dbg_comment_on ? (dbg_comment)(__VA_ARGS__) : (void)0)
 
 // After every stack change: update the stack window (redraw 1: from scratch), log a picture
 // when asked, then pause.

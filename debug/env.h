@@ -129,6 +129,8 @@ bool dbg_line_break_fires();
 bool dbg_input_break_fires(int token, const char *lexeme);
 bool dbg_stack_break_fires(int depth);
 
+// Sets dbg_comment_on from the mode and the log settings.
+void dbg_check_comments();
 // Switches to noninteractive mode for the rest of the run.
 void dbg_go_noninteractive();
 // --batch: noninteractive from the start, the display in memory, the lexer's warnings on stderr.

@@ -112,8 +112,15 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     va_end(copy);
 }
 
+int16_t dbg_comment_on = 1;
+
+// After a change of mode or log: whether dbg_comment can have any effect now.
+void dbg_check_comments() {
+    dbg_comment_on = static_cast<int16_t>((E.log_file && !E.log_no_comments) || E.interactive || E.observe);
+}
+
 // The parser's commentary: logged unless comment logging is off, shown when interactive.
-void dbg_comment(const char *format, ...) {
+void (dbg_comment)(const char *format, ...) {
     bool to_log = E.log_file && !E.log_no_comments;
     if (!to_log && !E.interactive && !E.observe) return;  // nobody would see it: no formatting
     DbgText t;
@@ -133,7 +140,7 @@ void dbg_comment(const char *format, ...) {
 void yyerror(const char *format, ...) {
     int16_t was_interactive = E.interactive;
     E.interactive = 1;
-    dbg_comment("ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
+    (dbg_comment)("ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
     DbgText t;
     va_list ap;
     va_start(ap, format);

@@ -174,7 +174,9 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     record(kind, format, args);
 }
 
-void dbg_comment(const char *format, ...) {
+int16_t dbg_comment_on = 1;  // the stand-in records every comment
+
+void (dbg_comment)(const char *format, ...) {
     if (S.count_only) {  // the commonest call of a large run: count it and nothing else
         ++S.counts[K_COMMENT];
         return;
