@@ -10,6 +10,9 @@ busy machine slows all of them alike) and reports the median of the runs.
 
 Settings (environment):
   BENCH_MB     input size in MB (default 10); the memory row also runs ten times this size
+  BENCH_PICTURE_MB  input size of the two picture rows (default BENCH_MB / 50): their logs
+               run to hundreds of bytes per input byte, and at full size the figure would be
+               the disk's, not the programs'
   BENCH_RUNS   runs per figure (default 5, at least 5 are taken for the table's medians)
   PEERS_DIR    the peers' sources (default: ../shared/peers beside the source tree)
   BENCH_DIR    scratch directory for the peers, the inputs and the logs (default: a
@@ -42,13 +45,13 @@ MB = 1024 * 1024
 
 # The modes: keys that switch a run to noninteractive mode with that log, and the peer it is
 # set against. Keys: n, Enter for the name "log", then the answers of the log set-up.
-#          row           keys              peer        peer output           goal
+#          row           keys              peer      peer output  goal  pictures
 ROWS = [
-    ("N",          b"N",            "",       "null",   0.7),
-    ("code",       b"n\nnn",        "",       "file",   0.8),
-    ("comments",   b"n\nyn",        "_trace", "trace",  0.5),
-    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0),
-    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0),
+    ("N",          b"N",            "",       "null",   0.7,  False),
+    ("code",       b"n\nnn",        "",       "file",   0.8,  False),
+    ("comments",   b"n\nyn",        "_trace", "trace",  0.5,  False),
+    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0,  True),
+    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0,  True),
 ]
 MEMORY_GOAL_MB = 16.0
 
@@ -132,7 +135,7 @@ def make_input(peers_src, work, kind, nbytes):
 
 
 def row_figures(kind, prog, peers, path, row, runs, work):
-    name, keys, suffix, output, goal = row
+    name, keys, suffix, output, goal, _ = row
     peer = os.path.join(peers, "peer_%s%s" % (kind, suffix))
     ours, theirs = [], []
     for _ in range(runs):  # interleaved: ours, then the peer, then ours again
@@ -144,23 +147,24 @@ def row_figures(kind, prog, peers, path, row, runs, work):
         "row": name, "prog": kind + "expr", "t_ours": t_ours, "t_peer": t_peer,
         "bytes_ours": ours[-1][2], "bytes_peer": theirs[-1][2],
         "peak_ours": max(r[1] for r in ours), "peak_peer": max(r[1] for r in theirs),
-        "goal": goal,
+        "goal": goal, "mb": os.path.getsize(path) / MB,
     }
 
 
-def print_table(mb, runs, figures, memory):
+def print_table(mb, picture_mb, runs, figures, memory):
     print()
-    print("%.1f MB inputs, median of %d interleaved runs; ratio = project time / peer time"
-          % (mb, runs))
+    print("%g MB inputs (pictures: %g MB), median of %d interleaved runs; "
+          "ratio = project time / peer time" % (mb, picture_mb, runs))
     head = ("row", "program", "MB/s", "peer MB/s", "log B/B", "peer B/B", "ratio", "goal",
             "", "peak MB", "peer MB")
     fmt = "%-10s %-7s %8s %9s %8s %8s %6s %6s %-4s %7s %7s"
     print(fmt % head)
     for f in figures:
         ratio = f["t_ours"] / f["t_peer"]
-        print(fmt % (f["row"], f["prog"], "%.1f" % (mb / f["t_ours"]),
-                     "%.1f" % (mb / f["t_peer"]), "%.2f" % (f["bytes_ours"] / (mb * MB)),
-                     "%.2f" % (f["bytes_peer"] / (mb * MB)), "%.2f" % ratio,
+        size = f["mb"]
+        print(fmt % (f["row"], f["prog"], "%.1f" % (size / f["t_ours"]),
+                     "%.1f" % (size / f["t_peer"]), "%.2f" % (f["bytes_ours"] / (size * MB)),
+                     "%.2f" % (f["bytes_peer"] / (size * MB)), "%.2f" % ratio,
                      "%.1f" % f["goal"], "ok" if ratio <= f["goal"] else "MISS",
                      "%.1f" % f["peak_ours"], "%.1f" % f["peak_peer"]))
     for kind, small, large, big_mb in memory:
@@ -274,6 +278,7 @@ def main():
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     mb = float(setting("BENCH_MB", "10"))
+    picture_mb = float(setting("BENCH_PICTURE_MB", str(mb / 50)))
     runs = max(5, int(setting("BENCH_RUNS", "5")))
     work = setting("BENCH_DIR", os.path.join(tempfile.gettempdir(),
                                              "expr-bench-%d" % os.getuid()))
@@ -287,8 +292,9 @@ def main():
     for kind in ("lr", "ll"):
         prog = os.path.join(build, kind + "expr")
         path = make_input(peers_src, work, kind, nbytes)
+        picture_path = make_input(peers_src, work, kind, int(picture_mb * MB))
         for row in ROWS:
-            f = row_figures(kind, prog, peers, path, row, runs, work)
+            f = row_figures(kind, prog, peers, picture_path if row[5] else path, row, runs, work)
             figures.append(f)
             print("  %-10s %s: %.3f s, peer %.3f s" % (f["row"], f["prog"], f["t_ours"],
                                                       f["t_peer"]), flush=True)
@@ -304,7 +310,7 @@ def main():
     shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
     display = display_figures(work)
     figures.sort(key=lambda f: [r[0] for r in ROWS].index(f["row"]))
-    print_table(mb, runs, figures, memory)
+    print_table(mb, picture_mb, runs, figures, memory)
     for kind, steps, result in go:
         if result is None:
             print("go mode    %sexpr  no figure (tmux missing, or nothing drawn in the pane)"
