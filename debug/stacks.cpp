@@ -89,6 +89,15 @@ static int16_t format_into(char (&text)[SINK_TEXT], const char *format, ...) {
     return static_cast<int16_t>(n);
 }
 
+// memcmp's equality, with the common value sizes compared in place rather than by a call.
+static inline bool same_bytes(const unsigned char *a, const unsigned char *b, size_t size) {
+    switch (size) {
+    case 8: return memcmp(a, b, 8) == 0;
+    case 16: return memcmp(a, b, 16) == 0;
+    default: return memcmp(a, b, size) == 0;
+    }
+}
+
 // The cached texts of the item at array index k, emptied when the item is not the one they
 // were made from. Null when the value element is too large to keep a copy of.
 static DbgItemText *item_texts(int k) {
@@ -96,8 +105,7 @@ static DbgItemText *item_texts(int k) {
     DbgItemText &t = item_cache[k];
     const unsigned char *value = E.value_base + static_cast<long>(k) * E.value_size;
     const size_t size = static_cast<size_t>(E.value_size);
-    if (!t.valid || t.state != E.state_base[k] || t.symbol != E.symbol_base[k] ||
-        memcmp(t.value, value, size) != 0) {
+    if (!t.valid || t.state != E.state_base[k] || t.symbol != E.symbol_base[k] || !same_bytes(t.value, value, size)) {
         t.valid = 1;
         t.state = E.state_base[k];
         t.symbol = E.symbol_base[k];
@@ -177,18 +185,27 @@ static void horizontal_picture(int n) {
         { "   ATTRIB ", E.log_value_row  },
     };
     const int16_t flags = static_cast<int16_t>((E.log_symbol_row ? 1 : 0) | (E.log_value_row ? 2 : 0));
+    // Each item's cells, made or checked once for all rows; items past the kept ones are
+    // formatted row by row.
+    static DbgItemText *items[DBG_CACHED_ITEMS];
+    for (int i = 1; i <= n && i <= DBG_CACHED_ITEMS; ++i) {
+        DbgItemText *t = item_texts(E.depth - i);
+        if (t && t->horizontal_rows != flags) {
+            make_cells(*t, E.depth - i);
+            t->horizontal_rows = flags;
+        }
+        items[i - 1] = t;
+    }
     DbgItemText scratch;
     Picture pic;
     for (int r = 0; r < 3; ++r) {
         if (!rows[r].on) continue;
         pic.put(rows[r].heading, 10);
         for (int i = 1; i <= n; ++i) {
-            int k = E.depth - i;
-            DbgItemText *t = item_texts(k);
-            if (!t) t = &scratch;
-            if (t == &scratch || t->horizontal_rows != flags) {
-                make_cells(*t, k);
-                if (t != &scratch) t->horizontal_rows = flags;
+            DbgItemText *t = i <= DBG_CACHED_ITEMS ? items[i - 1] : nullptr;
+            if (!t) {
+                t = &scratch;
+                make_cells(scratch, E.depth - i);
             }
             pic.put(t->cell[r], static_cast<size_t>(t->cell_len[r]));
         }

@@ -5,6 +5,7 @@
 // primitives is in screen coordinates. Nothing is buffered, and windows know nothing of
 // each other: whatever was written last shows.
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,11 +200,30 @@ static int w_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
     return n < SINK_TEXT ? n : SINK_TEXT - 1;
 }
 
-// The common formats without the C library: literal text, %%, %d, and %s with or without a
-// precision (".N", ".*", a 0 flag before it is ignored for strings, as printf ignores it).
-// Returns the length written into buf (cut at 255 characters, as vsnprintf cuts), or -1 when
-// the format holds anything else, or a null string, and vsnprintf must do it.
-static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
+// A width or precision: digits, or * for the next argument. Returns 0 when there is none,
+// 1 with the number in *out, -1 when it is too long to be worth doing here.
+static int conversion_number(const char *&f, va_list *args, int *out) {
+    if (*f == '*') {
+        ++f;
+        *out = va_arg(*args, int);
+        return 1;
+    }
+    if (*f < '0' || *f > '9') return 0;
+    int v = 0;
+    for (int digits = 0; *f >= '0' && *f <= '9'; ++digits) {
+        if (digits == 5) return -1;
+        v = v * 10 + (*f++ - '0');
+    }
+    *out = v;
+    return 1;
+}
+
+// The common formats without the C library: literal text, %%, and %d and %s with a '-' flag,
+// a width (digits or *) and, for %s only, a precision (.digits or .*). A 0 flag right before
+// the precision is ignored, as printf ignores it for strings. Returns the length written into
+// buf (cut at 255 characters, as vsnprintf cuts), or -1 when the format holds anything else,
+// or a null string, and vsnprintf must do it.
+static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list *args) {
     constexpr int limit = SINK_TEXT - 1;
     int n = 0;
     // Appends len bytes of s, cut at the limit.
@@ -212,6 +232,14 @@ static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list args
         if (len > room) len = room;
         memcpy(buf + n, s, len);
         n += static_cast<int>(len);
+    };
+    // Appends count blanks, cut at the limit.
+    auto pad = [&](long count) {
+        long room = limit - n;
+        if (count > room) count = room;
+        if (count <= 0) return;
+        memset(buf + n, ' ', static_cast<size_t>(count));
+        n += static_cast<int>(count);
     };
     for (const char *f = format; *f;) {
         if (*f != '%') {
@@ -226,37 +254,46 @@ static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list args
             ++f;
             continue;
         }
-        if (*f == 'd') {
+        bool left = *f == '-';
+        if (left) ++f;
+        if (*f == '0' && f[1] == '.') ++f;
+        int width = 0, precision = -1;  // no width, no precision
+        int got = conversion_number(f, args, &width);
+        if (got < 0) return -1;
+        if (width < 0) {  // from *: the '-' flag and the width
+            if (width == INT_MIN) return -1;
+            left = true;
+            width = -width;
+        }
+        if (*f == '.') {
             ++f;
-            int v = va_arg(args, int);
-            char digits[12];
+            precision = 0;  // a lone '.' is a precision of 0
+            if (conversion_number(f, args, &precision) < 0) return -1;
+            if (precision < 0) precision = -1;  // a negative * precision counts as none
+        }
+        const char *text;
+        size_t len;
+        char digits[12];
+        if (*f == 'd' && precision == -1) {
+            int v = va_arg(*args, int);
             char *p = digits + sizeof digits;
             unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
             do *--p = static_cast<char>('0' + u % 10); while (u /= 10);
             if (v < 0) *--p = '-';
-            put(p, static_cast<size_t>(digits + sizeof digits - p));
-            continue;
+            text = p;
+            len = static_cast<size_t>(digits + sizeof digits - p);
+        } else if (*f == 's') {
+            text = va_arg(*args, const char *);
+            if (!text) return -1;
+            len = precision < 0 ? strlen(text) : strnlen(text, static_cast<size_t>(precision));
+        } else {
+            return -1;
         }
-        if (*f == '0' && f[1] == '.') ++f;
-        long precision = -1;  // none
-        if (*f == '.') {
-            ++f;
-            if (*f == '*') {
-                int p = va_arg(args, int);
-                precision = p < 0 ? -1 : p;  // a negative precision counts as none
-                ++f;
-            } else {
-                if (*f < '0' || *f > '9') return -1;
-                precision = 0;
-                while (*f >= '0' && *f <= '9' && precision < 100000) precision = precision * 10 + (*f++ - '0');
-                if (*f >= '0' && *f <= '9') return -1;
-            }
-        }
-        if (*f != 's') return -1;
         ++f;
-        const char *s = va_arg(args, const char *);
-        if (!s) return -1;
-        put(s, precision < 0 ? strlen(s) : strnlen(s, static_cast<size_t>(precision)));
+        long fill = static_cast<long>(width) - static_cast<long>(len);
+        if (!left) pad(fill);
+        put(text, len);
+        if (left) pad(fill);
     }
     buf[n] = '\0';
     return n;
@@ -266,7 +303,7 @@ static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list args
 int sink_format(char (&buf)[SINK_TEXT], const char *format, va_list args) {
     va_list quick;
     va_copy(quick, args);  // args stay unread should the C library have to do it
-    int n = quick_format(buf, format, quick);
+    int n = quick_format(buf, format, &quick);
     va_end(quick);
     if (n >= 0) return n;
     n = w_format(buf, format, args);

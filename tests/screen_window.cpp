@@ -512,8 +512,9 @@ struct FormatCase {
 
 class SinkFormat : public ::testing::TestWithParam<FormatCase> {};
 
-// sink_format does the common formats itself (text, %%, %d, %s with or without a precision)
-// and hands every other one to the C library: either way the text is the C library's.
+// sink_format does the common formats itself (text, %%, %d and %s with a '-' flag, a width and
+// for %s a precision) and hands every other one to the C library: either way the text is the
+// C library's.
 TEST_P(SinkFormat, GivesTheCLibrarysText) {
     auto [ours, libc] = GetParam().run();
     EXPECT_EQ(ours, libc);
@@ -534,9 +535,16 @@ const FormatCase format_cases[] = {
     {"string_cut_at_255",  [] { return ours_and_libc("<%s>", long_text.c_str()); }},
     {"number_past_255",    [] { return ours_and_libc("%s%d", long_text.c_str() + 46, 123456); }},
     {"empty_precision",    [] { return ours_and_libc("[%.s]", "abc"); }},
+    {"widths",             [] { return ours_and_libc("%3d|%3d| %16.16s | %1.52s\n", 7, 1234, "NUM_OR_ID", ""); }},
+    {"width_cuts_long",    [] { return ours_and_libc("[%16.16s]", "TWENTY_CHARACTERS_XY"); }},
+    {"left_star_width",    [] { return ours_and_libc("%-*d %-*s ", 5, -42, 6, "ab"); }},
+    {"negative_star",      [] { return ours_and_libc("[%*s][%*d]", -4, "ab", -3, 5); }},
+    {"width_past_255",     [] { return ours_and_libc("%-*s|", 300, "abc"); }},
+    {"right_past_255",     [] { return ours_and_libc("%*s", 300, "abc"); }},
     // errors: what the C library does
     {"null_string",        [] { return ours_and_libc("[%s]", static_cast<const char *>(nullptr)); }},
-    {"width_and_flags",    [] { return ours_and_libc("%3d|%-4s|%16.16s", 7, "ab", "xyz"); }},
+    {"other_flags",        [] { return ours_and_libc("%+d|%05d|% d|%#x", 7, 42, 3, 255); }},
+    {"number_precision",   [] { return ours_and_libc("%.3d|%5.2d", 7, 4); }},
     {"character",          [] { return ours_and_libc("%c%c", 'a', 200); }},
     {"star_width",         [] { return ours_and_libc("%-*d ", 5, 42); }},
 };
