@@ -6,28 +6,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import (ENTER, Model, horizontal_picture, inner, ll_replay, lr_replay,  # noqa
-                    main, run, vertical_picture)
+                    main, run, vertical_picture, worked_trace)
 
 PROMPT = b"Enter command (space to continue, ? for list): "
 
 # Bottom-up trace of a+b*3 (comments and code lines, without their newlines).
-LR_ABC = [
-    ("c", "Shift start state"), ("code", "public word t0, t1, t2, t3;"),
-    ("code", "public word t4, t5, t6, t7;"), ("c", "Read ID <a>"), ("c", "Shift ID (1)"),
-    ("c", "Advance past ID"), ("c", "Read PLUS <+>"), ("c", "Reduce by (5) e->ID"),
-    ("code", "t0 = _a"), ("c", "    pop 1 item"), ("c", "    push e (4)"),
-    ("c", "Shift PLUS (6)"), ("c", "Advance past PLUS"), ("c", "Read ID <b>"),
-    ("c", "Shift ID (1)"), ("c", "Advance past ID"), ("c", "Read STAR <*>"),
-    ("c", "Reduce by (5) e->ID"), ("code", "t1 = _b"), ("c", "    pop 1 item"),
-    ("c", "    push e (9)"), ("c", "Shift STAR (7)"), ("c", "Advance past STAR"),
-    ("c", "Read NUM <3>"), ("c", "Shift NUM (2)"), ("c", "Advance past NUM"),
-    ("c", "Read _EOI_ <>"), ("c", "Reduce by (4) e->NUM"), ("code", "t2 = 3"),
-    ("c", "    pop 1 item"), ("c", "    push e (10)"), ("c", "Reduce by (2) e->e STAR e"),
-    ("code", "t1 *= t2"), ("c", "    pop 3 items"), ("c", "    push e (9)"),
-    ("c", "Reduce by (1) e->e PLUS e"), ("code", "t0 += t1"), ("c", "    pop 3 items"),
-    ("c", "    push e (4)"), ("c", "Reduce by (0) s->e"), ("c", "Production 0: no action"),
-    ("c", "Accept"),
-]
+LR_ABC = [("c" if channel == "comment" else channel, text)
+          for channel, text, _ in worked_trace("lr_worked_trace.txt")]
 
 # Bottom-up trace of a+b.
 LR_AB = LR_ABC[:16] + [
@@ -37,18 +22,14 @@ LR_AB = LR_ABC[:16] + [
     ("c", "Reduce by (0) s->e"), ("c", "Production 0: no action"), ("c", "Accept"),
 ]
 
-# Top-down trace of a; (the code line t0=a comes before line 26).
-LL_A = [
-    "push stmt", "Read NUM_OR_ID <a>", "Applying stmt->{0} expr {1} SEMI stmt ", "pop stmt",
-    "push stmt", "push SEMI", "push {1}", "push expr", "push {0}", "pop {0}",
-    "Applying expr->term expr' ", "pop expr", "push expr'", "push term",
-    "Applying term->factor term' ", "pop term", "push term'", "push factor",
-    "Applying factor->NUM_OR_ID {6} ", "pop factor", "push {6}", "push NUM_OR_ID",
-    "pop NUM_OR_ID", "Advance past NUM_OR_ID", "Read SEMI <;>", "pop {6}", "Applying term'->",
-    "pop term'", "Applying expr'->", "pop expr'", "pop {1}", "pop SEMI", "Advance past SEMI",
-    "Read _EOI_ <>", "Applying stmt->", "pop stmt",
-]
-LL_A_CODES = [(25, "t0=a")]
+# Top-down trace of a; : its comments, and each code line with the number of comments before
+# it (t0=a comes before comment 26).
+LL_A, LL_A_CODES = [], []
+for _channel, _text, _ in worked_trace("ll_worked_trace.txt"):
+    if _channel == "comment":
+        LL_A.append(_text)
+    else:
+        LL_A_CODES.append((len(LL_A), _text))
 
 # Log settings: the keys that answer the log questions, and the model's view of them.
 LOG_SETTINGS = [

@@ -35,6 +35,20 @@ def program(name):
     return path
 
 
+def worked_trace(name):
+    """The rows of tests/fixtures/<name>, a worked trace shared with the unit tests: one call a
+    line as (channel, text, states)."""
+    rows = []
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", name),
+              encoding="latin-1") as f:
+        for row in f.read().splitlines():
+            if row and not row.startswith("#"):
+                channel, rest = row.split("|", 1)
+                text, states = rest.rsplit("|", 1)
+                rows.append((channel, text, states))
+    return rows
+
+
 def line(text):
     """Keys of a line reply: the text and Enter."""
     return text.encode("latin-1") + ENTER

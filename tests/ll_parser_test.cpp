@@ -11,6 +11,7 @@
 #include "debug/debug.h"
 #include "lex/lex.h"
 #include "ll/ll.h"
+#include "tests/fixture.h"
 #include "tests/ll_harness.h"
 #include "tests/scratch/scratch.h"
 #include "tests/test_names.h"
@@ -136,45 +137,10 @@ TEST(LlTables, AnnounceEveryProduction) {
 
 TEST(LlTrace, SingleStatementCommentsInOrder) {
     llt::Run r = llt::run("a;");
-    const Lines expected = {
-        "comment|push stmt",
-        "comment|Read NUM_OR_ID <a>",
-        "comment|Applying stmt->{0} expr {1} SEMI stmt ",
-        "comment|pop stmt",
-        "comment|push stmt",
-        "comment|push SEMI",
-        "comment|push {1}",
-        "comment|push expr",
-        "comment|push {0}",
-        "comment|pop {0}",
-        "comment|Applying expr->term expr' ",
-        "comment|pop expr",
-        "comment|push expr'",
-        "comment|push term",
-        "comment|Applying term->factor term' ",
-        "comment|pop term",
-        "comment|push term'",
-        "comment|push factor",
-        "comment|Applying factor->NUM_OR_ID {6} ",
-        "comment|pop factor",
-        "comment|push {6}",
-        "comment|push NUM_OR_ID",
-        "comment|pop NUM_OR_ID",
-        "comment|Advance past NUM_OR_ID",
-        "comment|Read SEMI <;>",
-        "code|t0=a",
-        "comment|pop {6}",
-        "comment|Applying term'->",
-        "comment|pop term'",
-        "comment|Applying expr'->",
-        "comment|pop expr'",
-        "comment|pop {1}",
-        "comment|pop SEMI",
-        "comment|Advance past SEMI",
-        "comment|Read _EOI_ <>",
-        "comment|Applying stmt->",
-        "comment|pop stmt",
-    };
+    Lines expected;
+    for (const TraceRow &row : read_trace("ll_worked_trace.txt"))
+        expected.push_back(row.channel + "|" + row.text);
+    ASSERT_EQ(expected.size(), 37u);
     EXPECT_EQ(llt::trace(r, {"comment", "code"}), expected);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.status, 0);

@@ -10,6 +10,7 @@
 #include "debug/debug.h"
 #include "lex/lex.h"
 #include "lr/lr.h"
+#include "tests/fixture.h"
 #include "tests/lr_harness.h"
 #include "tests/scratch/scratch.h"
 #include "tests/test_names.h"
@@ -49,11 +50,7 @@ std::vector<Event> events(const Outcome &run) {
 }
 
 // A row of an expected trace; an empty states column is not checked.
-struct Row {
-    const char *channel;
-    const char *text;
-    const char *states;
-};
+using Row = TraceRow;
 
 void expect_trace(const std::vector<Event> &got, const std::vector<Row> &want, size_t first) {
     ASSERT_GE(got.size(), first + want.size());
@@ -62,57 +59,14 @@ void expect_trace(const std::vector<Event> &got, const std::vector<Row> &want, s
         SCOPED_TRACE("row " + std::to_string(first + i + 1));
         EXPECT_EQ(e.channel, want[i].channel);
         EXPECT_EQ(e.text, want[i].text);
-        if (*want[i].states) {
+        if (!want[i].states.empty()) {
             EXPECT_EQ(e.states, want[i].states);
         }
     }
 }
 
 // The 42 calls of a+b*3.
-const std::vector<Row> worked_trace = {
-    {"comment", "Shift start state", "0"},
-    {"code", "public word t0, t1, t2, t3;", ""},
-    {"code", "public word t4, t5, t6, t7;", ""},
-    {"comment", "Read ID <a>", ""},
-    {"comment", "Shift ID (1)", "0 1"},
-    {"comment", "Advance past ID", ""},
-    {"comment", "Read PLUS <+>", ""},
-    {"comment", "Reduce by (5) e->ID", ""},
-    {"code", "t0 = _a", ""},
-    {"comment", "    pop 1 item", "0"},
-    {"comment", "    push e (4)", "0 4"},
-    {"comment", "Shift PLUS (6)", "0 4 6"},
-    {"comment", "Advance past PLUS", ""},
-    {"comment", "Read ID <b>", ""},
-    {"comment", "Shift ID (1)", "0 4 6 1"},
-    {"comment", "Advance past ID", ""},
-    {"comment", "Read STAR <*>", ""},
-    {"comment", "Reduce by (5) e->ID", ""},
-    {"code", "t1 = _b", ""},
-    {"comment", "    pop 1 item", "0 4 6"},
-    {"comment", "    push e (9)", "0 4 6 9"},
-    {"comment", "Shift STAR (7)", "0 4 6 9 7"},
-    {"comment", "Advance past STAR", ""},
-    {"comment", "Read NUM <3>", ""},
-    {"comment", "Shift NUM (2)", "0 4 6 9 7 2"},
-    {"comment", "Advance past NUM", ""},
-    {"comment", "Read _EOI_ <>", ""},
-    {"comment", "Reduce by (4) e->NUM", ""},
-    {"code", "t2 = 3", ""},
-    {"comment", "    pop 1 item", "0 4 6 9 7"},
-    {"comment", "    push e (10)", "0 4 6 9 7 10"},
-    {"comment", "Reduce by (2) e->e STAR e", ""},
-    {"code", "t1 *= t2", ""},
-    {"comment", "    pop 3 items", "0 4 6"},
-    {"comment", "    push e (9)", "0 4 6 9"},
-    {"comment", "Reduce by (1) e->e PLUS e", ""},
-    {"code", "t0 += t1", ""},
-    {"comment", "    pop 3 items", "0"},
-    {"comment", "    push e (4)", "0 4"},
-    {"comment", "Reduce by (0) s->e", ""},
-    {"comment", "Production 0: no action", ""},
-    {"comment", "Accept", ""},
-};
+const std::vector<Row> worked_trace = read_trace("lr_worked_trace.txt");
 
 TEST(LrTrace, WorkedExampleCallByCall) {
     Outcome run = lrtest::parse("a+b*3\n");
