@@ -16,7 +16,7 @@
 
 #include "debug/debug.h"
 #include "ll/ll.h"
-#include "tests/ll_harness.h"
+#include "tests/harness.h"
 #include "tests/test_names.h"
 
 using Lines = std::vector<std::string>;
@@ -37,8 +37,8 @@ void PrintTo(const CodeCase &c, std::ostream *os) { *os << c.name; }
 class LlCode : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(LlCode, Lines) {
-    llt::Run r = llt::run(GetParam().input);
-    EXPECT_EQ(llt::texts(r, "code"), GetParam().code);
+    harness::Outcome r = harness::parse(GetParam().input);
+    EXPECT_EQ(r.texts("code"), GetParam().code);
     EXPECT_EQ(r.result, 0);
 }
 
@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Ll, LlCode, testing::ValuesIn(code_cases), TestName());
 
 // The (nonterminal, token) entries of the parse table that a run used: every expansion
 // ("Applying X->...") selected the production for X and the lookahead last read.
-static std::set<std::pair<int, int>> expansions(const llt::Run &r) {
+static std::set<std::pair<int, int>> expansions(const harness::Outcome &r) {
     std::set<std::pair<int, int>> pairs;
     int lookahead = -1;
-    for (const std::string &c : llt::texts(r, "comment")) {
+    for (const std::string &c : r.texts("comment")) {
         if (c.rfind("Read ", 0) == 0) {
             std::string name = c.substr(5, c.find(' ', 5) - 5);
             for (int t = 0; t < LL_NTOKENS; ++t)
@@ -87,7 +87,7 @@ static std::set<std::pair<int, int>> expansions(const llt::Run &r) {
 TEST(LlCoverage, TheInputsReachEveryTableEntry) {
     std::set<std::pair<int, int>> reached;
     for (const CodeCase &c : code_cases) {
-        std::set<std::pair<int, int>> pairs = expansions(llt::run(c.input));
+        std::set<std::pair<int, int>> pairs = expansions(harness::parse(c.input));
         reached.insert(pairs.begin(), pairs.end());
     }
     std::string list, missing;
@@ -114,7 +114,7 @@ struct Step {
     std::string code;  // the code line it wrote, or empty
 };
 
-static std::vector<Step> routine_steps(const llt::Run &r) {
+static std::vector<Step> routine_steps(const harness::Outcome &r) {
     std::vector<Step> steps;
     const standin::Call *last_picture = nullptr;
     std::string pending_code;
@@ -134,7 +134,7 @@ static std::vector<Step> routine_steps(const llt::Run &r) {
 }
 
 TEST(LlRoutines, StepByStepForSumAndProduct) {
-    llt::Run r = llt::run("a+b*3;");
+    harness::Outcome r = harness::parse("a+b*3;");
     const std::vector<Step> expected = {
         {"{0}", "[-,-]", ""},        {"{6}", "[t0,t0]", "t0=a"}, {"{2}", "[t0,t0]", ""},
         {"{6}", "[t1,t1]", "t1=b"},  {"{4}", "[t1,t1]", ""},     {"{6}", "[t2,t2]", "t2=3"},
@@ -152,7 +152,7 @@ TEST(LlRoutines, StepByStepForSumAndProduct) {
 // {0}, {2} and {4} hand their temporary to the operand (distance 1) and to the closing
 // routine (distance 2): the pictures after {2} show it on both.
 TEST(LlRoutines, TakenTemporaryReachesOperandAndCloser) {
-    llt::Run r = llt::run("a+b;");
+    harness::Outcome r = harness::parse("a+b;");
     const standin::Call *after = nullptr;
     bool popped_two = false;
     for (const standin::Call &c : r.calls) {
@@ -177,7 +177,7 @@ TEST(LlRoutines, TakenTemporaryReachesOperandAndCloser) {
 
 // Names come from the front and go back in front of the free ones.
 TEST(LlPool, MostRecentlyFreedFirst) {
-    llt::Run r = llt::run("", {}, [] {
+    harness::Outcome r = harness::parse("", {}, [] {
         std::string got;
         const char *a = tmp_new(), *b = tmp_new(), *c = tmp_new();
         got += std::string(a) + b + c + ",";
@@ -190,7 +190,7 @@ TEST(LlPool, MostRecentlyFreedFirst) {
         dbg_code("%s|%s\n", got.c_str(), tmp_new());
         return 0;
     });
-    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0t1t2,t1,t2|t3"});
+    EXPECT_EQ(r.texts("code"), Lines{"t0t1t2,t1,t2|t3"});
 }
 
 struct ExhaustCase {
@@ -206,13 +206,13 @@ class LlExhausted : public testing::TestWithParam<ExhaustCase> {};
 
 // An eleventh temporary ends the run with an error and status 1.
 TEST_P(LlExhausted, EleventhTemporaryEndsRun) {
-    llt::Run r = llt::run(GetParam().input);
+    harness::Outcome r = harness::parse(GetParam().input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.result, -1);
-    Lines errors = llt::texts(r, "error");
+    Lines errors = r.texts("error");
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "Expression too complex");
-    EXPECT_EQ(llt::texts(r, "code").size(), GetParam().code_lines);
+    EXPECT_EQ(r.texts("code").size(), GetParam().code_lines);
     EXPECT_EQ(r.counts["quit"], 0);
 }
 
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Nine names lost still leave one for a single-leaf statement.
 TEST(LlPool, NineLostStillCompiles) {
-    llt::Run r = llt::run(lost_then(9, "z;"));
+    harness::Outcome r = harness::parse(lost_then(9, "z;"));
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(llt::texts(r, "code").back(), "t9=z");
+    EXPECT_EQ(r.texts("code").back(), "t9=z");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,12 +391,12 @@ TEST(LlRandom, CompiledStatementsEvaluateToTheirValues) {
         input += e.text + (i % 3 ? ";" : " ;\n");
         expected.push_back(e.value);
     }
-    llt::Options o;
+    harness::Options o;
     o.token_comments = false;
-    llt::Run r = llt::run(input, o);
+    harness::Outcome r = harness::parse(input, o);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.counts["error"], 0);
-    EXPECT_EQ(evaluate(llt::texts(r, "code"), gen.vars()), expected);
+    EXPECT_EQ(evaluate(r.texts("code"), gen.vars()), expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,9 +437,9 @@ TEST(LlLarge, TenMegabytesOfStatements) {
             in_leaf = leaf_char;
         }
     }
-    llt::Options o;
+    harness::Options o;
     o.count_only = true;
-    llt::Run r = llt::run(input, o);
+    harness::Outcome r = harness::parse(input, o);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.counts["error"], 0);

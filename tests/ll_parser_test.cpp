@@ -12,7 +12,7 @@
 #include "lex/lex.h"
 #include "ll/ll.h"
 #include "tests/fixture.h"
-#include "tests/ll_harness.h"
+#include "tests/harness.h"
 #include "tests/scratch/scratch.h"
 #include "tests/test_names.h"
 
@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 // The comment lines that follow the first syntax error message, up to the next expansion.
-Lines after_first_error(const llt::Run &r) {
+Lines after_first_error(const harness::Outcome &r) {
     Lines out;
     bool seen = false;
     int errors = 0;
@@ -40,7 +40,7 @@ Lines after_first_error(const llt::Run &r) {
 }
 
 // The largest number of items any recorded stack picture showed.
-size_t peak_depth(const llt::Run &r) {
+size_t peak_depth(const harness::Outcome &r) {
     size_t peak = 0;
     for (const standin::Call &c : r.calls) peak = std::max(peak, c.states.size());
     return peak;
@@ -136,22 +136,22 @@ TEST(LlTables, AnnounceEveryProduction) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(LlTrace, SingleStatementCommentsInOrder) {
-    llt::Run r = llt::run("a;");
+    harness::Outcome r = harness::parse("a;");
     Lines expected;
     for (const TraceRow &row : read_trace("ll_worked_trace.txt"))
         expected.push_back(row.channel + "|" + row.text);
     ASSERT_EQ(expected.size(), 37u);
-    EXPECT_EQ(llt::trace(r, {"comment", "code"}), expected);
+    EXPECT_EQ(r.trace({"comment", "code"}), expected);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.counts["quit"], 1);
 }
 
 TEST(LlTrace, EmptyInputAcceptsWithoutCode) {
-    llt::Run r = llt::run("");
+    harness::Outcome r = harness::parse("");
     const Lines expected = {"comment|push stmt", "comment|Read _EOI_ <>",
                             "comment|Applying stmt->", "comment|pop stmt"};
-    EXPECT_EQ(llt::trace(r, {"comment", "code", "error"}), expected);
+    EXPECT_EQ(r.trace({"comment", "code", "error"}), expected);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.counts["quit"], 1);
 }
@@ -159,26 +159,26 @@ TEST(LlTrace, EmptyInputAcceptsWithoutCode) {
 // Every push and pop repaints incrementally with a picture; every action is followed by a
 // full repaint; every expansion is offered to the production breakpoint.
 TEST(LlTrace, StackReportsAndProductionBreaks) {
-    llt::Run r = llt::run("a+b;");
+    harness::Outcome r = harness::parse("a+b;");
     long pushes = 0, pops = 0, actions = 0;
-    for (const std::string &c : llt::texts(r, "comment")) {
+    for (const std::string &c : r.texts("comment")) {
         pushes += c.rfind("push ", 0) == 0;
         pops += c.rfind("pop ", 0) == 0;
         actions += c.rfind("pop {", 0) == 0;
     }
-    Lines stacks = llt::texts(r, "stacks");
+    Lines stacks = r.texts("stacks");
     EXPECT_EQ(static_cast<long>(stacks.size()), pushes + pops);
     EXPECT_TRUE(std::all_of(stacks.begin(), stacks.end(), [](auto &s) { return s == "0,1"; }));
     EXPECT_EQ(r.counts["refresh"], actions);
     // stmt(1) expr(2) term(5) factor(8) term'(7) expr'(3) term(5) factor(8) term'(7)
     // expr'(4), then stmt(0) at the end.
     const Lines breaks = {"1", "2", "5", "8", "7", "3", "5", "8", "7", "4", "0"};
-    EXPECT_EQ(llt::texts(r, "break"), breaks);
+    EXPECT_EQ(r.texts("break"), breaks);
 }
 
 // While the start symbol is pushed it has null fields; afterwards it holds "-" twice.
 TEST(LlTrace, StartSymbolValueNullThenDash) {
-    llt::Run r = llt::run("+a;");
+    harness::Outcome r = harness::parse("+a;");
     std::vector<const standin::Call *> pictures;
     for (const standin::Call &c : r.calls)
         if (c.kind == "stacks") pictures.push_back(&c);
@@ -190,9 +190,9 @@ TEST(LlTrace, StartSymbolValueNullThenDash) {
 }
 
 TEST(LlTrace, InitDeclinedReadsNothing) {
-    llt::Options o;
+    harness::Options o;
     o.init_result = 0;
-    llt::Run r = llt::run("a;", o);
+    harness::Outcome r = harness::parse("a;", o);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.counts["init"], 1);
     EXPECT_EQ(r.counts["token"], 0);
@@ -208,14 +208,14 @@ TEST(LlTrace, AcceptanceLeavesTheLexemeOfTheEnd) {
         {"", "[] 0 0"},
     };
     for (auto [input, lexeme] : cases) {
-        llt::Run r = llt::run(input, {}, [] {
+        harness::Outcome r = harness::parse(input, {}, [] {
             int result = yyparse();
             dbg_code("[%s] %d %d\n", yytext ? yytext : "(null)", yyleng, yylineno);
             return result;
         });
         EXPECT_EQ(r.result, 0) << input;
-        ASSERT_FALSE(llt::texts(r, "code").empty()) << input;
-        EXPECT_EQ(llt::texts(r, "code").back(), lexeme) << input;
+        ASSERT_FALSE(r.texts("code").empty()) << input;
+        EXPECT_EQ(r.texts("code").back(), lexeme) << input;
     }
 }
 
@@ -238,7 +238,7 @@ TEST(LlTrace, InputChangedAtActionPopGoesOnWithTheNewFile) {
     ASSERT_NE(f, nullptr);
     fputs("b;\n", f);
     fclose(f);
-    llt::Run r = llt::run("a;\n", {}, [] {
+    harness::Outcome r = harness::parse("a;\n", {}, [] {
         standin::set_pause_hook(open_at_first_action_pop);
         return static_cast<int>(yyparse());
     });
@@ -246,7 +246,7 @@ TEST(LlTrace, InputChangedAtActionPopGoesOnWithTheNewFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.result, 0);
     // The lookahead ";" was read from the first file; the next statement comes from the new one.
-    EXPECT_EQ(llt::texts(r, "code"), (Lines{"t0=a", "t0=b"}));
+    EXPECT_EQ(r.texts("code"), (Lines{"t0=a", "t0=b"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,10 +269,10 @@ class LlErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(LlErrors, ReportRecoverAndResult) {
     const ErrorCase &c = GetParam();
-    llt::Run r = llt::run(c.input);
-    EXPECT_EQ(llt::texts(r, "error"), c.errors);
+    harness::Outcome r = harness::parse(c.input);
+    EXPECT_EQ(r.texts("error"), c.errors);
     EXPECT_EQ(after_first_error(r), c.recovery);
-    EXPECT_EQ(llt::texts(r, "code"), c.code);
+    EXPECT_EQ(r.texts("code"), c.code);
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.counts["quit"], c.result == 0 ? 1 : 0);
@@ -319,12 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Twenty-five errors are recovered from; the twenty-sixth ends the parse on the spot.
 TEST(LlErrorLimit, TwentySixthErrorEndsParse) {
     const std::string bad = "(a b);";  // one error, recovered at RP, no temporary lost
-    llt::Run ok = llt::run(repeat(bad, 25) + "z;");
+    harness::Outcome ok = harness::parse(repeat(bad, 25) + "z;");
     EXPECT_EQ(ok.result, 0);
     EXPECT_EQ(ok.counts["error"], 2 * 25);
-    EXPECT_EQ(llt::texts(ok, "code").back(), "t0=z");
+    EXPECT_EQ(ok.texts("code").back(), "t0=z");
 
-    llt::Run r = llt::run(repeat(bad, 26) + "z;");
+    harness::Outcome r = harness::parse(repeat(bad, 26) + "z;");
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.counts["error"], 2 * 26);
     EXPECT_EQ(r.counts["quit"], 0);
@@ -341,19 +341,19 @@ TEST(LlErrorLimit, TwentySixthErrorEndsParse) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(LlStack, FortyNestedParenthesesFit) {
-    llt::Run r = llt::run(parens(40));
+    harness::Outcome r = harness::parse(parens(40));
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(peak_depth(r), 127u);
-    EXPECT_EQ(llt::texts(r, "code"), Lines{"t0=a"});
+    EXPECT_EQ(r.texts("code"), Lines{"t0=a"});
 }
 
 TEST(LlStack, FortyOneNestedParenthesesOverflow) {
-    llt::Run r = llt::run(parens(41));
+    harness::Outcome r = harness::parse(parens(41));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.result, -1);
-    ASSERT_FALSE(llt::texts(r, "error").empty());
-    EXPECT_EQ(llt::texts(r, "error").back(), "Stack overflow");
+    ASSERT_FALSE(r.texts("error").empty());
+    EXPECT_EQ(r.texts("error").back(), "Stack overflow");
     EXPECT_EQ(peak_depth(r), 128u);
     EXPECT_EQ(r.counts["quit"], 0);
 }

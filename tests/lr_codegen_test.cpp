@@ -9,12 +9,12 @@
 
 #include "debug/debug.h"
 #include "lr/lr.h"
-#include "tests/lr_harness.h"
+#include "tests/harness.h"
 #include "tests/test_names.h"
 
 namespace {
 
-using lrtest::Outcome;
+using harness::Outcome;
 
 struct CodeCase {
     const char *name;
@@ -28,7 +28,7 @@ class LrCode : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(LrCode, Lines) {
     const CodeCase &c = GetParam();
-    Outcome run = lrtest::parse(std::string(c.input) + "\n");
+    Outcome run = harness::parse(std::string(c.input) + "\n");
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.result, 0);
     EXPECT_TRUE(run.texts("error").empty());
@@ -36,7 +36,7 @@ TEST_P(LrCode, Lines) {
     ASSERT_GE(code.size(), 2u);
     EXPECT_EQ(code[0], "public word t0, t1, t2, t3;");
     EXPECT_EQ(code[1], "public word t4, t5, t6, t7;");
-    EXPECT_EQ(lrtest::code_after_declarations(run), c.code);
+    EXPECT_EQ(harness::code_after_declarations(run), c.code);
 }
 
 const CodeCase code_cases[] = {
@@ -109,7 +109,7 @@ TEST(LrCoverage, TheInputsReachEveryActionEntry) {
     for (const CodeCase &c : code_cases) inputs.push_back(c.input);
     std::set<std::pair<int, int>> reached;
     for (const std::string &input : inputs) {
-        Outcome run = lrtest::parse(input + "\n");
+        Outcome run = harness::parse(input + "\n");
         ASSERT_TRUE(run.finished) << input;
         std::set<std::pair<int, int>> pairs = looked_up(run);
         reached.insert(pairs.begin(), pairs.end());
@@ -128,12 +128,12 @@ TEST(LrCoverage, TheInputsReachEveryActionEntry) {
 }
 
 TEST(LrTemporaries, NinthLiveTemporaryIsTooComplex) {
-    Outcome run = lrtest::parse("a+(b+(c+(d+(e+(f+(g+(h+i)))))))\n");
+    Outcome run = harness::parse("a+(b+(c+(d+(e+(f+(g+(h+i)))))))\n");
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.texts("error"),
               (std::vector<std::string>{"ERROR, line 1 near <i>", "Expression too complex"}));
-    EXPECT_EQ(lrtest::code_after_declarations(run),
+    EXPECT_EQ(harness::code_after_declarations(run),
               (std::vector<std::string>{"t0 = _a", "t1 = _b", "t2 = _c", "t3 = _d", "t4 = _e",
                                         "t5 = _f", "t6 = _g", "t7 = _h"}));
     EXPECT_EQ(run.count("quit"), 0);
@@ -145,7 +145,7 @@ TEST(LrTemporaries, NinthLiveTemporaryIsTooComplex) {
 
 // Names are handed out lowest first and come back on top of the pool.
 TEST(LrTemporaries, PoolGivesBackOnTop) {
-    Outcome run = lrtest::in_child([] {
+    Outcome run = harness::in_child([] {
         std::string got;
         const char *a = lr_tmp_new(), *b = lr_tmp_new(), *c = lr_tmp_new();
         got += std::string(a) + b + c;
@@ -164,7 +164,7 @@ TEST(LrTemporaries, PoolGivesBackOnTop) {
 
 // The actions against a hand-made value stack: three entries, the top one first ($3, $2, $1).
 TEST(LrActions, EachProduction) {
-    Outcome run = lrtest::in_child([] {
+    Outcome run = harness::in_child([] {
         const char *t0 = lr_tmp_new(), *t1 = lr_tmp_new(), *t2 = lr_tmp_new();
         YYSTYPE values[3] = {t2, t1, t0};
         int results = 0;
@@ -189,7 +189,7 @@ TEST(LrActions, EachProduction) {
 
 // Each channel entry point reaches its own channel of the environment.
 TEST(LrProgram, ChannelsReachTheirSegments) {
-    Outcome run = lrtest::in_child([] {
+    Outcome run = harness::in_child([] {
         dbg_code("c%d\n", 0);
         dbg_data("d%s\n", "1");
         dbg_bss("b%c\n", '2');

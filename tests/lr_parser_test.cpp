@@ -11,13 +11,13 @@
 #include "lex/lex.h"
 #include "lr/lr.h"
 #include "tests/fixture.h"
-#include "tests/lr_harness.h"
+#include "tests/harness.h"
 #include "tests/scratch/scratch.h"
 #include "tests/test_names.h"
 
 namespace {
 
-using lrtest::Outcome;
+using harness::Outcome;
 
 // One narrated call with the state stack as it stands once the call's stack update is done.
 struct Event {
@@ -69,7 +69,7 @@ void expect_trace(const std::vector<Event> &got, const std::vector<Row> &want, s
 const std::vector<Row> worked_trace = read_trace("lr_worked_trace.txt");
 
 TEST(LrTrace, WorkedExampleCallByCall) {
-    Outcome run = lrtest::parse("a+b*3\n");
+    Outcome run = harness::parse("a+b*3\n");
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.result, 0);
     std::vector<Event> got = events(run);
@@ -82,7 +82,7 @@ TEST(LrTrace, WorkedExampleCallByCall) {
 // The pop comment comes after the production break and before the handle's names go; the
 // goto state arrives with its own update. Names and values run beside the states.
 TEST(LrTrace, ReductionOrderAndParallelStacks) {
-    Outcome run = lrtest::parse("a+b*3\n");
+    Outcome run = harness::parse("a+b*3\n");
     ASSERT_TRUE(run.finished);
     std::vector<std::string> all =
         run.trace({"comment", "code", "stacks", "break", "init", "quit"});
@@ -107,7 +107,7 @@ TEST(LrTrace, ReductionOrderAndParallelStacks) {
 }
 
 TEST(LrTrace, ErrorRecoveryPopsOneState) {
-    Outcome run = lrtest::parse("a+*b\n");
+    Outcome run = harness::parse("a+*b\n");
     ASSERT_TRUE(run.finished) << run.err;
     std::vector<Event> got = events(run);
     std::vector<Row> first12(worked_trace.begin(), worked_trace.begin() + 12);
@@ -123,7 +123,7 @@ TEST(LrTrace, ErrorRecoveryPopsOneState) {
                      {"comment", "Shift STAR (7)", "0 4 7"},
                  },
                  12);
-    EXPECT_EQ(lrtest::code_after_declarations(run),
+    EXPECT_EQ(harness::code_after_declarations(run),
               (std::vector<std::string>{"t0 = _a", "t1 = _b", "t0 *= t1"}));
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.count("quit"), 1);
@@ -155,7 +155,7 @@ class LrRecovery : public testing::TestWithParam<RecoveryCase> {};
 
 TEST_P(LrRecovery, Outcome) {
     const RecoveryCase &c = GetParam();
-    Outcome run = lrtest::parse(c.input);
+    Outcome run = harness::parse(c.input);
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.texts("error"), c.errors);
@@ -163,7 +163,7 @@ TEST_P(LrRecovery, Outcome) {
     ASSERT_GE(code.size(), 2u);
     EXPECT_EQ(code[0], "public word t0, t1, t2, t3;");
     EXPECT_EQ(code[1], "public word t4, t5, t6, t7;");
-    EXPECT_EQ(lrtest::code_after_declarations(run), c.code);
+    EXPECT_EQ(harness::code_after_declarations(run), c.code);
     EXPECT_EQ(recovery_comments(run), c.recovery);
     // Quiet errors are neither reported nor counted.
     EXPECT_EQ(run.error_count, static_cast<int>(c.errors.size() / 2));
@@ -260,7 +260,7 @@ TEST(LrTrace, DiscardedTokenIsThePreviousLexeme) {
     ASSERT_NE(f, nullptr);
     fputs(") a\n", f);
     fclose(f);
-    Outcome run = lrtest::in_child([&input] {
+    Outcome run = harness::in_child([&input] {
         if (ii_open(input.c_str()) < 0) return 99;
         standin::set_pause_hook(show_previous_after_recovery);
         return static_cast<int>(yyparse());
@@ -273,7 +273,7 @@ TEST(LrTrace, DiscardedTokenIsThePreviousLexeme) {
 // The empty input, call by call: "$" is popped, the stack put back and redrawn, the end of
 // input discarded and read again.
 TEST(LrTrace, EmptyInputRestoresAndDiscards) {
-    Outcome run = lrtest::parse("\n");
+    Outcome run = harness::parse("\n");
     ASSERT_TRUE(run.finished);
     std::vector<Event> got = events(run);
     expect_trace(got,
@@ -304,7 +304,7 @@ std::string errors_input(int k) {
 }
 
 TEST(LrErrors, TenReportedErrorsStillAccept) {
-    Outcome run = lrtest::parse(errors_input(10));
+    Outcome run = harness::parse(errors_input(10));
     ASSERT_TRUE(run.finished);
     std::vector<std::string> errors = run.texts("error");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "Unexpected ID"), 10);
@@ -315,7 +315,7 @@ TEST(LrErrors, TenReportedErrorsStillAccept) {
 }
 
 TEST(LrErrors, EleventhErrorAborts) {
-    Outcome run = lrtest::parse(errors_input(12));
+    Outcome run = harness::parse(errors_input(12));
     ASSERT_TRUE(run.finished);
     std::vector<std::string> errors = run.texts("error");
     ASSERT_GE(errors.size(), 2u);
@@ -336,17 +336,17 @@ std::string nested(int levels) {
 }
 
 TEST(LrStack, SixtyOneNestedParenthesesParse) {
-    Outcome run = lrtest::parse(nested(61));
+    Outcome run = harness::parse(nested(61));
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(lrtest::code_after_declarations(run), std::vector<std::string>{"t0 = _x"});
+    EXPECT_EQ(harness::code_after_declarations(run), std::vector<std::string>{"t0 = _x"});
     size_t deepest = 0;
     for (const standin::Call &c : run.calls) deepest = std::max(deepest, c.states.size());
     EXPECT_EQ(deepest, static_cast<size_t>(LR_STACK_DEPTH));
 }
 
 TEST(LrStack, SixtyTwoNestedParenthesesOverflow) {
-    Outcome run = lrtest::parse(nested(62));
+    Outcome run = harness::parse(nested(62));
     EXPECT_FALSE(run.finished);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1);
@@ -368,7 +368,7 @@ TEST(LrLexeme, BufferGetsItsCharactersBack) {
     ASSERT_NE(f, nullptr);
     fputs("(ab+7)*c\n", f);
     fclose(f);
-    Outcome run = lrtest::in_child([&path] {
+    Outcome run = harness::in_child([&path] {
         if (ii_open(path.c_str()) < 0) return -1;
         int result = yyparse();
         ii_test_view view = ii_test_state();
@@ -383,9 +383,9 @@ TEST(LrLexeme, BufferGetsItsCharactersBack) {
 }
 
 TEST(LrStart, GivingUpAtTheInputPromptReturnsOne) {
-    lrtest::Options opt;
+    harness::Options opt;
     opt.init_result = 0;
-    Outcome run = lrtest::parse("a\n", opt);
+    Outcome run = harness::parse("a\n", opt);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.trace({"init", "comment", "code", "stacks", "quit"}),
@@ -412,9 +412,9 @@ TEST(LrLarge, TenMegabyteExpressionParses) {
         if (i % 16 == 15) input += '\n';
     }
     input += '\n';
-    lrtest::Options opt;
+    harness::Options opt;
     opt.count_only = true;
-    Outcome run = lrtest::parse(input, opt);
+    Outcome run = harness::parse(input, opt);
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.count("code"), 2 + operand_count + operator_count);

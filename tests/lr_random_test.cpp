@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/lr_harness.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -104,11 +104,11 @@ TEST(LrRandom, CompiledExpressionsComputeTheirValues) {
         ++compiled;
         deepest = std::max(deepest, e.need);
         SCOPED_TRACE(e.text);
-        lrtest::Outcome run = lrtest::parse(e.text + "\n");
+        harness::Outcome run = harness::parse(e.text + "\n");
         ASSERT_TRUE(run.finished) << run.err;
         ASSERT_EQ(run.result, 0);
         ASSERT_TRUE(run.texts("error").empty());
-        std::vector<std::string> code = lrtest::code_after_declarations(run);
+        std::vector<std::string> code = harness::code_after_declarations(run);
         ASSERT_FALSE(code.empty());
         uint16_t value = 0;
         ASSERT_TRUE(run_code(code, &value));

@@ -1,5 +1,7 @@
-// lr_harness.h: runs lrexpr's parser in a child process against the recording stand-in and
-// brings the record, the result, the exit status and standard error back to the test.
+// harness.h: the parser tests' runner, shared by lrexpr's and llexpr's tests. Each run is a
+// child process against the recording stand-in, so that it starts from the program-start
+// state and a run that ends the process (stack overflow, no temporary left) can still be
+// inspected: the record, the result, the exit status and standard error come back.
 #pragma once
 
 #include <functional>
@@ -9,7 +11,7 @@
 
 #include "tests/standin/standin.h"
 
-namespace lrtest {
+namespace harness {
 
 // How the stand-in behaves in one run.
 struct Options {
@@ -21,27 +23,28 @@ struct Options {
 // What one child run left behind.
 struct Outcome {
     bool finished = false;        // the body returned (the program did not end inside it)
-    int result = 0;               // the body's result (yyparse's), when finished
+    int result = -1;              // the body's result (yyparse's) when finished, else -1
     int status = -1;              // exit status of the child; -1 when it died of a signal
-    int error_count = 0;          // lr_error_count at the end
+    int error_count = -1;         // lrexpr's lr_error_count at the end (-1 for llexpr)
     long yylex_calls = 0;
     std::string err;              // what the child wrote to standard error
     std::vector<standin::Call> calls;
     std::map<std::string, long> counts;
 
-    // As standin::texts: the texts of one kind, without their trailing newline.
+    // The texts of one kind, without their trailing newline.
     std::vector<std::string> texts(const std::string &kind) const;
-    // As standin::trace: "kind|text" lines of the kinds given.
+    // "kind|text" lines of the kinds given, in order, without the trailing newline.
     std::vector<std::string> trace(const std::vector<std::string> &kinds) const;
     long count(const std::string &kind) const;
 };
 
 // Runs body in a fresh child (the parser's state is program-wide and used once per run).
 Outcome in_child(const std::function<int()> &body, const Options &options = {});
-// Writes input to a temporary file, opens it as the input and runs yyparse in a child.
-Outcome parse(const std::string &input, const Options &options = {});
+// Writes input to a file, opens it as the input and runs body (yyparse when none) in a child.
+Outcome parse(const std::string &input, const Options &options = {},
+              const std::function<int()> &body = {});
 
-// The code lines of a run without the two declaration lines.
+// lrexpr's code lines of a run without its two declaration lines.
 std::vector<std::string> code_after_declarations(const Outcome &run);
 
-}  // namespace lrtest
+}  // namespace harness
