@@ -10,7 +10,7 @@ busy machine slows all of them alike) and reports the median of the runs.
 
 Settings (environment):
   BENCH_MB     input size in MB (default 10); the memory row also runs ten times this size
-  BENCH_PICTURE_MB  input size of the two picture rows (default BENCH_MB / 50): their logs
+  BENCH_PICTURE_MB  input size of the picture rows and the trace row (default BENCH_MB / 50): their logs
                run to hundreds of bytes per input byte, and at full size the figure would be
                the disk's, not the programs'
   BENCH_RUNS   runs per figure (default 5, at least 5 are taken for the table's medians)
@@ -22,6 +22,9 @@ Rows (project time / peer time; below 1 the project is faster):
   N           nothing shown or logged          vs  peer, code to /dev/null
   code        n, log of code lines only        vs  peer, code to a file
   comments    n, full log without pictures     vs  trace peer, code and trace to files
+  trace       N with --trace to a file (one JSON line per pause, the whole stack in each)
+              vs  trace peer; run on the picture rows' input, as its file is as large as
+              theirs; its goal is the comments row's: no slower than the full log
   vertical    n, full log, vertical pictures   vs  trace peer
   horizontal  n, full log, horizontal pictures (PARSE, SYMBOL, ATTRIB)  vs  trace peer
   memory      peak resident memory, code log, BENCH_MB and 10 x BENCH_MB inputs
@@ -45,13 +48,15 @@ MB = 1024 * 1024
 
 # The modes: keys that switch a run to noninteractive mode with that log, and the peer it is
 # set against. Keys: n, Enter for the name "log", then the answers of the log set-up.
-#          row           keys              peer      peer output  goal  pictures
+# The last column holds options given before the input file.
+#          row           keys              peer      peer output  goal  pictures  options
 ROWS = [
-    ("N",          b"N",            "",       "null",   0.7,  False),
-    ("code",       b"n\nnn",        "",       "file",   0.8,  False),
-    ("comments",   b"n\nyn",        "_trace", "trace",  0.5,  False),
-    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0,  True),
-    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0,  True),
+    ("N",          b"N",            "",       "null",   0.7,  False,  ()),
+    ("code",       b"n\nnn",        "",       "file",   0.8,  False,  ()),
+    ("comments",   b"n\nyn",        "_trace", "trace",  0.5,  False,  ()),
+    ("trace",      b"N",            "_trace", "trace",  0.5,  True,   ("--trace", "trace.jsonl")),
+    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0,  True,   ()),
+    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0,  True,   ()),
 ]
 MEMORY_GOAL_MB = 16.0
 
@@ -89,14 +94,14 @@ def clean_dir(path):
     return path
 
 
-def run_ours(prog, path, keys, work):
-    """One headless run in an empty directory: (seconds, peak MB, log bytes)."""
+def run_ours(prog, path, keys, work, options=()):
+    """One headless run in an empty directory: (seconds, peak MB, bytes of log and trace)."""
     d = clean_dir(os.path.join(work, "run"))
-    seconds, peak, status = timed([prog, path], d, stdin=keys)
+    seconds, peak, status = timed([prog] + list(options) + [path], d, stdin=keys)
     if status != 0:
         sys.exit("%s %s: exit status %d" % (prog, path, status))
-    log = os.path.join(d, "log")
-    size = os.path.getsize(log) if os.path.exists(log) else 0
+    size = sum(os.path.getsize(os.path.join(d, f)) for f in ("log", "trace.jsonl")
+               if os.path.exists(os.path.join(d, f)))
     return seconds, peak, size
 
 
@@ -135,11 +140,11 @@ def make_input(peers_src, work, kind, nbytes):
 
 
 def row_figures(kind, prog, peers, path, row, runs, work):
-    name, keys, suffix, output, goal, _ = row
+    name, keys, suffix, output, goal, _, options = row
     peer = os.path.join(peers, "peer_%s%s" % (kind, suffix))
     ours, theirs = [], []
     for _ in range(runs):  # interleaved: ours, then the peer, then ours again
-        ours.append(run_ours(prog, path, keys, work))
+        ours.append(run_ours(prog, path, keys, work, options))
         theirs.append(run_peer(peer, path, output, work))
     t_ours = statistics.median(r[0] for r in ours)
     t_peer = statistics.median(r[0] for r in theirs)
