@@ -120,7 +120,8 @@ static bool run_command(int key) {
         dbg_go_noninteractive();
         return true;
     case 'q':
-        raise(SIGINT);  // dbg_interrupt shuts down and exits
+        raise(SIGINT);  // recorded, and acted on here: dbg_interrupt shuts down and exits
+        pc::check_signal();
         return false;
     case 'r':
         dbg_refresh_stacks();

@@ -141,7 +141,7 @@ void dbg_want_batch();
 int dbg_long_options(int argc, char **argv);
 
 // Start-up and shutdown.
-void dbg_interrupt(int sig);                 // SIGINT handler: shuts down, exits with status 0
+void dbg_interrupt(int sig);                 // Ctrl-C, q, signals: shuts down, exits 0 (128+N)
 // A framed window with its title centred on the top line; returns the window inside the frame.
 scr::WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *title);
 void dbg_hook_quit();                        // called by dbg_quit; does nothing here

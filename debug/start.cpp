@@ -148,7 +148,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
         atexit(dbg_flush_stacks);  // a failed parse exits without dbg_quit
         flush_registered = true;
     }
-    signal(SIGINT, dbg_interrupt);
+    pc::set_interrupt(dbg_interrupt);  // Ctrl-C, q and signals from outside, at safe points
     noecho();
     cbreak();
     nosave();
@@ -189,15 +189,16 @@ void dbg_quit() {
         E.log_file = nullptr;
     }
     dbg_hook_quit();
-    signal(SIGINT, SIG_DFL);
+    pc::set_interrupt(nullptr);
 }
 
-// Ctrl-C and the q command: the keyboard layer raises SIGINT synchronously, so no log line
-// is cut in half and the shutdown may use the ordinary library.
-void dbg_interrupt(int) {
+// Ctrl-C, the q command, and SIGINT, SIGTERM or SIGHUP from outside: the keyboard layer calls
+// it only at safe points, between two log lines, so the shutdown may use the ordinary library.
+// SIGINT ends with status 0, the others with the status a shell gives a program they end.
+void dbg_interrupt(int sig) {
     signal(SIGINT, SIG_IGN);
     dbg_quit();
-    exit(0);
+    exit(sig == SIGINT ? 0 : 128 + sig);
 }
 
 // Writes the message on standard error and exits. The status is errno, or 1 when errno is 0,

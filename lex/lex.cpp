@@ -226,6 +226,7 @@ int ii_fillbuf(char *start) {
     if (size < 0) ii_fatal("INTERNAL ERROR (ii_fillbuf): Bad read-request starting addr.\n");
     if (size == 0) return 0;
 
+    pc::poll();  // a run that never pauses (endless blanks, a device) still sees Ctrl-C
     int got = in.read_fn(in.fd, start, static_cast<unsigned>(size));
     if (got < 0) ii_fatal("Can't read input file\n");
     in.data_end = start + got;
@@ -404,8 +405,10 @@ bool move_prev_up() {
     return ii_flush(0) != -1;
 }
 
-// Skips the character at the read position, which starts no token.
+// Skips the character at the read position, which starts no token. Input that is all
+// skipped characters reaches no pause point, so the keyboard and signals are checked here.
 void skip_char() {
+    pc::poll();
     if (in.next >= in.data_end && !in.eof_read) {
         // Nothing is buffered (a file has just been opened): the 0 that was looked at stands
         // for no character, so refill rather than lose the first character of the new text.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 
 #include "pc/pc.h"
 
@@ -43,35 +44,6 @@ int64_t now_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Whether SIGINT has a handler of the program's own (the restore handler is not one); tells
-// in *ignored whether the program ignores it.
-static bool program_handles_sigint(bool *ignored) {
-    struct sigaction sa;
-    sigaction(SIGINT, nullptr, &sa);
-    bool plain = !(sa.sa_flags & SA_SIGINFO);
-    *ignored = plain && sa.sa_handler == SIG_IGN;
-    if (plain && (sa.sa_handler == SIG_DFL || sa.sa_handler == SIG_IGN)) return false;
-    return !restore_owns_signal(SIGINT);
-}
-
-// The raise is synchronous, so the handler never lands inside a half-written line. Without
-// a handler of the program's own, Ctrl-C ends the program normally, with status 0, so the
-// terminal is restored on the way out.
-void interrupt() {
-    bool ignored;
-    if (program_handles_sigint(&ignored))
-        raise(SIGINT);
-    else if (!ignored)
-        std::exit(0);
-}
-
-// No key can come again: the program ends as Ctrl-C ends it.
-void input_ended() {
-    bool ignored;
-    if (program_handles_sigint(&ignored)) raise(SIGINT);
-    std::exit(0);  // a handler that returns cannot be given a key either
-}
-
 }  // namespace detail
 
 // Keys come from the terminal only when standard input is the display's terminal.
@@ -79,6 +51,25 @@ static bool keys_from_terminal() {
     detail::ErrnoKeeper keep;
     static const bool stdin_tty = isatty(0);
     return stdin_tty && detail::display_mode() == detail::DISPLAY_SHOWN;
+}
+
+// Waits up to wait_ms (-1: for ever, 0: not at all) for standard input to have something. A
+// recorded signal ends the wait: the signals are unblocked only inside ppoll, so one that
+// comes just before the wait ends it too.
+static bool stdin_ready(int wait_ms) {
+    pollfd p = {0, POLLIN, 0};
+    if (wait_ms == 0) return ::poll(&p, 1, 0) > 0;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int ready = 0;
+    if (!detail::signal_pending()) {
+        timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+        ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &old);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready > 0;
 }
 
 // Takes up to `most` bytes of standard input, waiting up to wait_ms (-1: for ever) for the
@@ -89,9 +80,7 @@ static void fetch_stdin(int wait_ms, int most) {
         if (wait_ms > 0) usleep(wait_ms * 1000);  // nothing to wait for, but do not spin
         return;
     }
-    pollfd p = {0, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait_ms);
-    if (ready <= 0) return;
+    if (!stdin_ready(wait_ms)) return;
     unsigned char buf[K_READ_AHEAD];
     ssize_t n = ::read(0, buf, static_cast<size_t>(most));
     if (n > 0)
@@ -145,9 +134,11 @@ int dos_getch() {
     kb.last_was_test = false;
     detail::display_update();
     for (;;) {
+        check_signal();
         while (kb.typed.empty()) {
             if (kb.ended) detail::input_ended();
-            fetch(-1, false);
+            fetch(-1, false);  // a signal ends the wait
+            check_signal();
         }
         bool scan_code = kb.after_zero;
         int c = take();
@@ -162,6 +153,7 @@ int dos_getch() {
 
 // The key test: never waits longer than K_WAIT_MS, and only when called again idle.
 int kbhit() {
+    check_signal();
     bool idle = kb.last_was_test && !detail::display_drawn_since(kb.test_mark);
     detail::display_update_due();
     for (;;) {
@@ -190,6 +182,7 @@ static long find_ctrl_c() {
 // Long runs read no keys, so this is where a Ctrl-C typed during one is noticed; the keys
 // before it were typed for the run it stops, and go with it.
 void poll() {
+    check_signal();
     // Reading the clock costs more than a parse step; every 64th call is soon enough.
     static unsigned calls;
     if (calls++ % K_POLL_EVERY != 0) return;

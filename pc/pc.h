@@ -59,7 +59,23 @@ enum Key : int {
 
 int dos_getch();   // waits for the next key byte (0 then a scan code for extended keys)
 int kbhit();       // 1 when a key is waiting; never blocks longer than about 1 ms
-void poll();       // periodic check: repaint when due, Ctrl-C among typed-ahead keys
+// Periodic check, cheap enough for every step of a long run: a recorded signal, and now and
+// then a repaint when due and Ctrl-C among typed-ahead keys.
+void poll();
+
+// ---------------------------------------------------------------------------------------------
+// Signals. SIGINT (once set_interrupt has named a routine), SIGTERM and SIGHUP (from the
+// display's start) only record themselves; they interrupt a wait for a key, and the program
+// acts on them at its safe points: key reads and tests, poll() and check_signal(). A second
+// one sent from outside before the first was acted on ends the program at once, with the
+// terminal restored, as the signal's default action does.
+// ---------------------------------------------------------------------------------------------
+
+// The program's routine for Ctrl-C and recorded signals, given the signal number: it shuts
+// down and exits. Null: Ctrl-C is left to a SIGINT handler of the program's own (or exits
+// with status 0), SIGINT gets its default action back, and SIGTERM or SIGHUP exit with 128+N.
+void set_interrupt(void (*routine)(int sig));
+void check_signal();  // a safe point: acts on a recorded signal
 
 // ---------------------------------------------------------------------------------------------
 // Clock.
@@ -149,13 +165,16 @@ void restore_save_modes(int fd);
 void restore_set_reset(const char *reset, int length);
 void restore_terminal();
 void restore_disarm();
-void restore_install();            // handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT and crashes
+void restore_install();            // handlers for SIGQUIT, crashes, and signals not recorded
 bool restore_owns_signal(int sig); // the signal's handler is the restore handler
 
 int64_t now_ms();                  // a monotonic clock in milliseconds
 
-// Ctrl-C as DOS handles it: the program's SIGINT handler, or an exit with status 0.
+// Ctrl-C as DOS handles it: the program's routine or SIGINT handler, or an exit with status 0.
 void interrupt();
+void signals_install();            // the recorders of SIGTERM and SIGHUP, at the display's start
+bool signal_recorder_owns(int sig);  // sig's handler is the recorder
+bool signal_pending();             // a signal is recorded and not yet acted on
 // The end of piped key input at a key read: SIGINT if handled, then exit with status 0.
 [[noreturn]] void input_ended();
 

@@ -1,6 +1,6 @@
 // restore.cpp: putting the terminal back on every way out: the handlers of the signals that
-// end a program, which may use only async-signal-safe calls, and the test-only dump of video
-// memory at exit.
+// end a program at once (SIGQUIT, crashes, and any the program handles itself), which may use
+// only async-signal-safe calls, and the test-only dump of video memory at exit.
 //
 // Everything the handler needs (descriptor, saved modes, reset string) is prepared while the
 // display starts, so the handler itself only writes, calls tcsetattr and hands the signal on.
@@ -97,6 +97,7 @@ void restore_install() {
         if (sigaction(sig, nullptr, &old) != 0) continue;
         bool plain = !(old.sa_flags & SA_SIGINFO);
         if (plain && old.sa_handler == SIG_IGN) continue;
+        if (signal_recorder_owns(sig)) continue;  // acted on at a safe point instead
         if (sig == SIGINT && !(plain && old.sa_handler == SIG_DFL)) continue;
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);

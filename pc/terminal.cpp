@@ -432,6 +432,7 @@ static void set_modes() {
 static void start() {
     ErrnoKeeper keep;
     ds.mode = DISPLAY_HEADLESS;  // also what a video call during the start-up finds
+    signals_install();  // headless too: a run's log must not lose its tail to SIGTERM
     const char *headless = std::getenv("PC_HEADLESS");
     if (headless && *headless && std::strcmp(headless, "0") != 0) return;
     ds.fd = find_terminal();

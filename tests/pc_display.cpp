@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -402,7 +403,9 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-enum How { RAISE, FAULT, ABORT, EXIT, CTRL_C, END_OF_KEYS };
+// SENT_IN_WAIT: another process sends the signal while the program waits for a key;
+// SENT_TWICE_STUCK: it sends it twice while the program reaches no safe point.
+enum How { RAISE, FAULT, ABORT, EXIT, CTRL_C, END_OF_KEYS, SENT_IN_WAIT, SENT_TWICE_STUCK };
 
 struct EndCase {
     const char *name;
@@ -417,8 +420,12 @@ const EndCase end_cases[] = {
     {"NormalExit", EXIT, 0, false, 0, true},
     {"CtrlCKey", CTRL_C, 0, false, 0, true},
     {"EndOfKeys", END_OF_KEYS, 0, false, 0, true},
-    {"Sigterm", RAISE, SIGTERM, false, 128 + SIGTERM, false},
-    {"Sighup", RAISE, SIGHUP, false, 128 + SIGHUP, false},
+    // Recorded, then acted on in the wait: an ordinary exit with the shell's status.
+    {"Sigterm", SENT_IN_WAIT, SIGTERM, false, 128 + SIGTERM, true},
+    {"Sighup", SENT_IN_WAIT, SIGHUP, false, 128 + SIGHUP, true},
+    {"SigtermRaised", RAISE, SIGTERM, false, 128 + SIGTERM, true},
+    // The second one is not kept waiting: the signal's default action, terminal restored.
+    {"SigtermTwiceWhileStuck", SENT_TWICE_STUCK, SIGTERM, false, 128 + SIGTERM, false},
     {"Sigquit", RAISE, SIGQUIT, false, 128 + SIGQUIT, false},
     {"SigtermToOldHandler", RAISE, SIGTERM, true, 42, false},
     {"Abort", ABORT, SIGABRT, false, 128 + SIGABRT, false},
@@ -442,18 +449,43 @@ void fault() {
     *static_cast<volatile int *>(page) = 1;
 }
 
+// Forks a process that sends sig to the caller after ms milliseconds.
+void send_later(int sig, int ms) {
+    pid_t target = getpid();
+    if (fork() == 0) {
+        usleep(ms * 1000);
+        kill(target, sig);
+        _exit(0);
+    }
+}
+
 class Restore : public testing::TestWithParam<EndCase> {};
 
 TEST_P(Restore, TerminalPutBack) {
     const EndCase &e = GetParam();
     Child c = shown();
     if (e.how == CTRL_C) c.keys = "\x03";
+    c.keep_stdin_open = e.how == SENT_IN_WAIT || e.how == RAISE;
     Outcome r = run_child(c, [&] {
         if (e.old_handler) std::signal(e.sig, exit_42);
         put_text(0, 0, "before the end");
         pc::detail::display_update();
         switch (e.how) {
-        case RAISE: raise(e.sig); break;
+        case RAISE:
+            raise(e.sig);
+            pc::dos_getch();  // a recorded signal is acted on here
+            break;
+        case SENT_IN_WAIT:
+            send_later(e.sig, 100);
+            pc::dos_getch();
+            break;
+        case SENT_TWICE_STUCK: {
+            send_later(e.sig, 50);
+            send_later(e.sig, 150);
+            timespec until = {3, 0};
+            while (nanosleep(&until, &until) != 0) {}  // no safe point for 3 s
+            break;
+        }
         case FAULT: fault(); break;
         case ABORT: std::abort();
         case CTRL_C:
