@@ -114,8 +114,7 @@ static bool run_command(int key) {
         return true;
     case 'N':
         // The log is detached and closed: from now on only yyerror's messages are shown.
-        if (E.log_file) fclose(E.log_file);
-        E.log_file = nullptr;
+        dbg_close_log(false);
         E.log_no_stacks = 1;
         dbg_go_noninteractive();
         return true;
@@ -140,6 +139,7 @@ static bool run_command(int key) {
 
 // The pause point: nothing when noninteractive, the go-mode wait, else the command prompt.
 void dbg_command_loop() {
+    dbg_check_log();
     if (!E.interactive) return;
     if (!E.single_step && pc::kbhit()) {
         dbg_getkey();  // the key only stops the run; it is not a command

@@ -111,7 +111,8 @@ void dbg_prompt(const char *format, ...);
 void dbg_quit();
 
 // After yyparse: ends the trace and the page of the run; the status main exits with (0,
-// or with --batch 3 when syntax errors were reported).
+// 1 when a noninteractive run's log could not be written, or with --batch 3 when syntax
+// errors were reported).
 int dbg_end(int result);
 
 // An unrecoverable error: the message on standard error, then exit (errno, or 1 when it is 0).

@@ -49,6 +49,8 @@ struct DbgEnv {
     int16_t input_open = 0;          // an input file has been opened
     int16_t abort_input = 0;         // the a command: dbg_next_token returns end of input
     FILE *log_file = nullptr;        // the log, or none
+    char log_name[DBG_REPLY_SIZE] = "";  // its name, for messages
+    int16_t log_failed = 0;          // a log could not be written (the run's status says so)
     int16_t log_no_comments = 0;     // comment-window text is not logged
     int16_t log_no_stacks = 0;       // no stack pictures are logged
     int16_t log_horizontal = 0;      // stack pictures are horizontal
@@ -173,6 +175,18 @@ FILE *dbg_log_setup(char *buffer);           // the l dialogue; the log, or null
 void dbg_browse_file(char *buffer, int size, int numbers);
 void dbg_write_screen(const char *name);     // 25 lines of 79 characters, frames as ASCII
 int dbg_box_to_ascii(int c);                 // box-drawing characters as | - = +
+
+// Closes the log; a failed write, now or earlier, is reported (prompts window when interactive
+// and not quitting, else standard error) and counts in the exit status.
+void dbg_close_log(bool quitting);
+
+// A pause point: a log whose write failed is closed and reported; cheap enough for every one,
+// as it reads the stream's error flag without taking its lock.
+inline void dbg_check_log() {
+    if (dbg_env.log_file && ferror_unlocked(dbg_env.log_file)) dbg_close_log(false);
+}
+// The exit status the log gives: 1 when a noninteractive run's log failed (reported), else 0.
+int dbg_exit_status();
 
 // ---------------------------------------------------------------------------------------------
 // The run's observer (observe.cpp): fed at every pause point with what the stack window shows,

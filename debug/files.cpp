@@ -1,5 +1,7 @@
 // files.cpp: the commands that work with files: log set-up, input change, file browse and
 // screen dump. Their questions go through the dialogue of prompts.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +16,13 @@ using namespace scr;
 static DbgEnv &E = dbg_env;
 
 // Switches the input system to another file; the old input goes on when it cannot be opened.
+// The log is never read back as input.
 int dbg_change_input(const char *name) {
     if (E.interactive) waddch(E.prompts_win, '\n');
-    if (ii_open(name) == -1) {
+    if (E.log_file && pc::same_file_name(name, fileno(E.log_file))) {
+        wprintw(E.prompts_win, "Can't open %s: it is the log file.", name);
+        dbg_press_any_key();
+    } else if (ii_open(name) == -1) {
         wprintw(E.prompts_win, "Can't open %s.", name);
         dbg_press_any_key();
     } else {
@@ -42,19 +48,72 @@ static constexpr LogQuestion log_questions[] = {
     { "Print VALUE  stack (y/n, CR=y): ",                &DbgEnv::log_value_row,   false, false },
 };
 
+// Opens a file for writing without waiting for a FIFO's reader or a device, and without
+// emptying it yet: fopen's "w" would empty the input file before anyone could look.
+static int open_for_writing(const char *name, bool append) {
+    return pc::open_nonblocking(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666);
+}
+
+// Empties a regular file opened by open_for_writing; a device has nothing to empty.
+static void empty_file(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        // Writing over the old text still follows; the failed write then reports it.
+    }
+}
+
+// The log as a stream on name, emptied; null (fd closed) when it can't be. The input file is
+// refused before anything is changed: *is_input tells.
+static FILE *open_log(const char *name, bool *is_input) {
+    int fd = open_for_writing(name, false);
+    *is_input = fd >= 0 && pc::same_file(fd, ii_input_fd());
+    dbg_close_log(false);  // closed before emptying, in case it is the same file
+    if (fd < 0) return nullptr;
+    if (*is_input) {
+        close(fd);
+        return nullptr;
+    }
+    empty_file(fd);
+    FILE *f = fdopen(fd, "w");
+    if (!f) close(fd);
+    return f;
+}
+
+// Closes the log; its last buffered lines are written now, so this is where a full disk shows
+// at the latest. A failed write, now or earlier, is reported once, where the user looks.
+void dbg_close_log(bool quitting) {
+    if (!E.log_file) return;
+    bool failed = ferror_unlocked(E.log_file);
+    errno = 0;
+    failed |= fclose(E.log_file) != 0;  // after an earlier failure the write fails again
+    int err = errno ? errno : EIO;
+    E.log_file = nullptr;
+    if (!failed) return;
+    E.log_failed = 1;
+    if (E.interactive && !quitting) {
+        waddch(E.prompts_win, '\n');
+        // Short, so that the reason and the key prompt fit the one row together.
+        wprintw(E.prompts_win, "Can't write log: %s", strerror(err));
+        dbg_press_any_key();
+    } else {
+        fprintf(stderr, "Can't write log %s: %s\n", E.log_name, strerror(err));
+    }
+}
+
 // The l dialogue: the log's name, then what goes into it. Returns the log, or null.
 FILE *dbg_log_setup(char *buffer) {
     if (!dbg_input("Log-file name (CR for \"log\", ESC cancels): ", buffer, 1)) return nullptr;
     if (!buffer[0]) strcpy(buffer, "log");
-    if (E.log_file) fclose(E.log_file);  // closed before reopening, in case it is the same file
-    E.log_file = fopen(buffer, "w");
+    bool is_input;
+    E.log_file = open_log(buffer, &is_input);
     if (E.log_file) setvbuf(E.log_file, nullptr, _IOFBF, DBG_LOG_BUFFER);  // a few large writes
     if (!E.log_file) {
         if (E.interactive) waddch(E.prompts_win, '\n');
-        wprintw(E.prompts_win, "Can't open %s", buffer);
+        wprintw(E.prompts_win, is_input ? "Can't open %s: it is the input file" : "Can't open %s", buffer);
         dbg_press_any_key();
         return nullptr;
     }
+    dbg_concat(DBG_REPLY_SIZE, E.log_name, buffer, nullptr);
     for (const LogQuestion &q : log_questions) {
         int no = dbg_answer_is_no(q.question);
         if (no < 0) return nullptr;  // the log stays open; flags not asked keep their values
@@ -88,12 +147,10 @@ static bool read_text_line(char *buffer, int size, FILE *file) {
 
 // Shows a file in the stack window, a page at a time; buffer holds the name, then each line.
 void dbg_browse_file(char *buffer, int size, int numbers) {
-    FILE *file = fopen(buffer, "r");
-    if (file && pc::is_directory(fileno(file))) {  // no text to show, not an empty page
-        fclose(file);
-        file = nullptr;
-    }
+    int fd = pc::open_nonblocking(buffer, O_RDONLY, 0);  // a FIFO without a writer reads as empty
+    FILE *file = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (!file) {
+        if (fd >= 0) close(fd);
         if (E.interactive) waddch(E.prompts_win, '\n');
         wprintw(E.prompts_win, "Can't open %s", buffer);
         dbg_press_any_key();
@@ -142,7 +199,13 @@ void dbg_write_screen(const char *name) {
         }
         overwrite = key[0] == 'o' || key[0] == 'O';
     }
-    FILE *file = fopen(name, overwrite ? "w" : "a");
+    int fd = open_for_writing(name, !overwrite);
+    FILE *file = nullptr;
+    if (fd >= 0) {
+        if (overwrite) empty_file(fd);
+        file = fdopen(fd, overwrite ? "w" : "a");
+        if (!file) close(fd);
+    }
     if (!file) {
         int err = errno;  // before the prompts, which may change it
         dbg_prompt("Can't open %s.", name);
@@ -160,6 +223,14 @@ void dbg_write_screen(const char *name) {
         }
         fputc('\n', file);
     }
-    fclose(file);
+    bool failed = ferror(file);
+    errno = 0;
+    failed |= fclose(file) != 0;  // a device that takes nothing (a full disk) fails here
+    int err = errno ? errno : EIO;
     wmove(E.prompts_win, row, col);
+    if (failed) {
+        if (E.interactive) waddch(E.prompts_win, '\n');
+        wprintw(E.prompts_win, "Can't write %s: %s", name, strerror(err));
+        dbg_press_any_key();
+    }
 }

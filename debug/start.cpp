@@ -103,12 +103,13 @@ void dbg_want_batch() {
 // After yyparse: the end of the trace and the page; with --batch, the status of the parse.
 int dbg_end(int result) {
     if (E.observe) dbg_obs_end(result);
-    if (!E.batch) return 0;
+    int status = dbg_exit_status();
+    if (!E.batch) return status;
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(errno ? errno : EIO));
         return 1;
     }
-    return result != 0 || E.syntax_errors > 0 ? 3 : 0;
+    return result != 0 || E.syntax_errors > 0 ? 3 : status;
 }
 
 // A framed box with its title over the middle of the top line; the inner window is returned.
@@ -184,10 +185,7 @@ void dbg_quit() {
     nocbreak();
     if (stdscr) wmove(stdscr, pc::ROWS - 1, 0);
     endwin();
-    if (E.log_file) {
-        fclose(E.log_file);
-        E.log_file = nullptr;
-    }
+    dbg_close_log(true);
     dbg_hook_quit();
     pc::set_interrupt(nullptr);
 }
@@ -198,7 +196,13 @@ void dbg_quit() {
 void dbg_interrupt(int sig) {
     signal(SIGINT, SIG_IGN);
     dbg_quit();
-    exit(sig == SIGINT ? 0 : 128 + sig);
+    exit(sig == SIGINT ? dbg_exit_status() : 128 + sig);
+}
+
+// 1 when a noninteractive run's log failed: a script must not take the run for a success.
+int dbg_exit_status() {
+    if (E.log_file && fflush(E.log_file) != 0) dbg_close_log(true);
+    return E.log_failed && !E.interactive ? 1 : 0;
 }
 
 // Writes the message on standard error and exits. The status is errno, or 1 when errno is 0,

@@ -148,6 +148,9 @@ int ii_open(const char *name) {
     return fd;
 }
 
+// The descriptor being read.
+int ii_input_fd() { return in.fd; }
+
 // Reads one character: 0 when the input is exhausted, -1 when the buffer has no room for more.
 int ii_next_char() {
     if (!in.primed) prime();

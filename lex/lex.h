@@ -29,6 +29,8 @@ using ii_read_fn = int (*)(int fd, void *dest, unsigned count);
 void ii_set_routines(ii_open_fn open_fn, ii_close_fn close_fn, ii_read_fn read_fn);
 // Starts reading a new file ("/dev/tty" is the console, null standard input); fd or -1.
 int ii_open(const char *name);
+// The descriptor being read; 0 is standard input.
+int ii_input_fd();
 // Reads one character.
 int ii_next_char();
 // Looks at the character n - 1 places after the read position without reading it.

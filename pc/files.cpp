@@ -3,6 +3,7 @@
 #include "pc/pc.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,30 +13,52 @@
 
 namespace pc {
 
+static constexpr int F_SLICE_MS = 20;  // a read that must wait looks at the keyboard this often
+
 // The names that open the console device rather than a file.
 static bool is_console_name(const char *name) {
     return strcasecmp(name, "CON") == 0 || std::strcmp(name, "/dev/tty") == 0;
 }
 
-// Whether fd is a directory: it opens for reading, but holds no text.
-bool is_directory(int fd) {
+// Opens without waiting, whatever the file is: a FIFO's open would otherwise wait for its other
+// end, and a device's for a carrier. A directory is refused as no file (EISDIR).
+int open_nonblocking(const char *name, int flags, int mode) {
+    int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Opens a file read-only; on Linux there is no end-of-line translation to switch off. A
-// directory is no file (EISDIR), as on the PC.
-int file_open(const char *name, int flags) {
-    (void)flags;
-    if (!name) return -1;
-    if (is_console_name(name)) return detail::console_open();
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && is_directory(fd)) {
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
         return -1;
     }
+    // Writes may wait for a slow reader as they always could; reads stay non-blocking, and
+    // file_read waits for a device or FIFO that has nothing yet in slices it can interrupt.
+    if ((flags & O_ACCMODE) != O_RDONLY) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// Whether two descriptors are the same regular file (a device is never taken for a file).
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Whether name is the same regular file as descriptor fd; looks without opening it.
+bool same_file_name(const char *name, int fd) {
+    struct stat sn, sf;
+    if (::stat(name, &sn) != 0 || fstat(fd, &sf) != 0) return false;
+    return S_ISREG(sn.st_mode) && S_ISREG(sf.st_mode) && sn.st_dev == sf.st_dev &&
+           sn.st_ino == sf.st_ino;
+}
+
+// Opens a file read-only; on Linux there is no end-of-line translation to switch off.
+int file_open(const char *name, int flags) {
+    (void)flags;
+    if (!name) return -1;
+    if (is_console_name(name)) return detail::console_open();
+    return open_nonblocking(name, O_RDONLY, 0);
 }
 
 // Closes a file or a console descriptor.
@@ -44,10 +67,17 @@ int file_close(int fd) {
     return ::close(fd);
 }
 
-// Reads a file, or a line of the console.
+// Reads a file, or a line of the console. A FIFO or device with nothing to give yet is waited
+// for in short slices, each ended by the periodic check, so Ctrl-C and signals still work.
 int file_read(int fd, void *dest, unsigned count) {
     if (detail::console_is(fd)) return detail::console_read(fd, dest, count);
-    return static_cast<int>(::read(fd, dest, count));
+    for (;;) {
+        ssize_t n = ::read(fd, dest, count);
+        if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return static_cast<int>(n);
+        pollfd p = {fd, POLLIN, 0};
+        ::poll(&p, 1, F_SLICE_MS);
+        detail::poll_now();
+    }
 }
 
 // Compares the current offset with the end offset, seeking to the end and back. The console

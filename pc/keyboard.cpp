@@ -185,7 +185,12 @@ void poll() {
     check_signal();
     // Reading the clock costs more than a parse step; every 64th call is soon enough.
     static unsigned calls;
-    if (calls++ % K_POLL_EVERY != 0) return;
+    if (calls++ % K_POLL_EVERY == 0) detail::poll_now();
+}
+
+// The periodic check: repaint when due, new keys now and then, Ctrl-C among them.
+void detail::poll_now() {
+    check_signal();
     detail::display_update_due();
     int64_t now = detail::now_ms();
     if (now - kb.last_check >= K_CHECK_MS) {

@@ -91,15 +91,23 @@ void ftime(int64_t *seconds, int *millis);
 
 int file_open(const char *name, int flags);     // read-only open; descriptor or -1
 int file_close(int fd);
-int file_read(int fd, void *dest, unsigned count);  // bytes, 0 at end, -1 on error
+// Bytes, 0 at end, -1 on error; a FIFO or device with nothing yet is waited for, Ctrl-C and
+// signals checked meanwhile.
+int file_read(int fd, void *dest, unsigned count);
 // 1 at end of file, 0 short of it, -1 when it cannot tell (a descriptor that cannot seek).
 int file_eof(int fd);
-bool is_directory(int fd);  // opens for reading, but is no file (file_open refuses it)
 // Where the console echoes a line being typed: each character goes to routine (a newline at
 // the line's end, backspace, blank, backspace to take one back) instead of the teletype at
 // the BIOS cursor, so a program can keep the echo inside a window of its own. Null: the
 // teletype again.
 void set_console_echo(void (*routine)(int c));
+
+// open(2) that never waits (a FIFO without its other end, a device): a FIFO with no writer
+// reads as empty, one with no reader can't be opened for writing (ENXIO); a directory is
+// refused (EISDIR). Reads stay non-blocking. Descriptor or -1 with errno.
+int open_nonblocking(const char *name, int flags, int mode);
+bool same_file(int a, int b);                  // the same regular file (devices never are)
+bool same_file_name(const char *name, int fd); // name is the regular file open as fd
 
 // ---------------------------------------------------------------------------------------------
 // For tests only.
@@ -165,6 +173,7 @@ void restore_save_modes(int fd);
 void restore_set_reset(const char *reset, int length);
 void restore_terminal();
 void restore_disarm();
+void poll_now();                   // the periodic check's work, at once
 void restore_install();            // handlers for SIGQUIT, crashes, and signals not recorded
 bool restore_owns_signal(int sig); // the signal's handler is the restore handler
 
