@@ -141,7 +141,10 @@ class Interrupts(unittest.TestCase):
                 rc, taken = r.finish(ENDS_WITHIN)
                 log = r.log()
                 r.remove()
-                if rc != 0:
+                # Once the parse has ended the environment gives SIGINT its default action
+                # back, so a signal in the last moment of the exit may end the process.
+                finished = rc == -signal.SIGINT and log == full
+                if rc != 0 and not finished:
                     problem = "status %r after %.2f s" % (rc, taken)
                 else:
                     problem = cut_fault(log, full, whole)
