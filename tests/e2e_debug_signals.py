@@ -141,10 +141,11 @@ class Interrupts(unittest.TestCase):
                 rc, taken = r.finish(ENDS_WITHIN)
                 log = r.log()
                 r.remove()
-                # Once the parse has ended the environment gives SIGINT its default action
-                # back, so a signal in the last moment of the exit may end the process.
-                finished = rc == -signal.SIGINT and log == full
-                if rc != 0 and not finished:
+                # Before the environment has started, and once it has shut down after the
+                # parse, SIGINT has its default action: a signal in the first or the last
+                # moment may end the process, with nothing logged yet or the whole log.
+                outside = rc == -signal.SIGINT and log in ("", full)
+                if rc != 0 and not outside:
                     problem = "status %r after %.2f s" % (rc, taken)
                 else:
                     problem = cut_fault(log, full, whole)
