@@ -6,10 +6,12 @@
 #   make install PREFIX=dir   install the programs and their man pages (default /usr/local)
 #   make bench  build, then time both programs against their bison/flex peers (bench/bench.py;
 #               BENCH_MB sets the input size, PEERS_DIR where the peers' sources are)
+#   make fuzz     build the libFuzzer targets with clang and run each for FUZZ_SECONDS (60)
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all demo demo-ll test test-sanitize install bench deps deps-test clean
+.PHONY: all demo demo-ll test test-sanitize fuzz install bench deps deps-test deps-fuzz clean
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -32,6 +34,13 @@ test-sanitize: deps-test
 	cmake --build build-sanitize
 	sh scripts/run-tests.sh build-sanitize -j $(JOBS)
 
+# Each fuzz target in turn; corpora and crashes stay in build-fuzz.
+fuzz: deps-fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	    -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build build-fuzz --target fuzz_all
+	sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 install: all
 	cmake --install build --prefix "$(PREFIX)"
 
@@ -42,9 +51,12 @@ bench: all
 deps:
 	@sh scripts/deps.sh build
 
+deps-fuzz:
+	@sh scripts/deps.sh fuzz
+
 deps-test:
 	@sh scripts/deps.sh test
 	@sh scripts/web-deps.sh
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

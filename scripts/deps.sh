@@ -2,6 +2,7 @@
 # Installs the Debian packages a command needs, when they are missing:
 #   deps.sh build   what make and make demo need
 #   deps.sh test    that and what make test needs on top
+#   deps.sh fuzz    that and what make fuzz needs on top (clang and its libFuzzer)
 # As root it installs them; otherwise it names the missing ones and fails.
 set -u
 
@@ -15,11 +16,15 @@ build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
 test_packages="libgtest-dev python3 tmux locales groff-base chromium nodejs"
 command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
 
+# The fuzz targets: clang, with the runtime libraries of libFuzzer and the sanitizers.
+fuzz_packages="clang libclang-rt-dev"
+
 case "${1:-build}" in
 build) need=$build_packages ;;
 test) need="$build_packages $test_packages" ;;
+fuzz) need="$build_packages $fuzz_packages" ;;
 *)
-    echo "usage: $0 [build|test]" >&2
+    echo "usage: $0 [build|test|fuzz]" >&2
     exit 2
     ;;
 esac

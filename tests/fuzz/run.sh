@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs every fuzz target of a fuzz build for SECONDS each, one after the other:
+#   tests/fuzz/run.sh BUILD_DIR SECONDS
+# Corpora stay in BUILD_DIR/corpus, seeded from examples/ and tests/fuzz/seeds/; a crash, its
+# input in BUILD_DIR/crashes, makes the script fail after all targets have run.
+set -u
+build=$(cd "$1" && pwd)
+seconds=$2
+src=$(cd "$(dirname "$0")/../.." && pwd)
+failed=""
+for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_lr fuzz_program_ll; do
+    case $target in
+    fuzz_program_*) kind=keys ;;
+    *_lr) kind=expr ;;
+    *) kind=stmts ;;
+    esac
+    corpus=$build/corpus/$target
+    seeds=$build/seeds/$target
+    mkdir -p "$corpus" "$seeds" "$build/crashes"
+    cp "$src"/tests/fuzz/seeds/$kind/* "$seeds"/
+    [ $kind = keys ] || cp "$src"/examples/*.$kind "$seeds"/
+    log=$build/$target.log
+    if "$build/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
+        -artifact_prefix="$build/crashes/$target-" "$corpus" "$seeds" </dev/null >"$log" 2>&1; then
+        echo "$target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -1)"
+    else
+        echo "$target: FAILED (the report: $log)"
+        grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5
+        failed="$failed $target"
+    fi
+done
+[ -z "$failed" ] || { echo "fuzz targets that failed:$failed"; exit 1; }
