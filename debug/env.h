@@ -51,6 +51,7 @@ struct DbgEnv {
     FILE *log_file = nullptr;        // the log, or none
     char log_name[DBG_REPLY_SIZE] = "";  // its name, for messages
     int16_t log_failed = 0;          // a log could not be written (the run's status says so)
+    int log_errno = 0;               // why the log's first failed write failed, 0 none yet
     int16_t log_no_comments = 0;     // comment-window text is not logged
     int16_t log_no_stacks = 0;       // no stack pictures are logged
     int16_t log_horizontal = 0;      // stack pictures are horizontal

@@ -85,9 +85,10 @@ void dbg_close_log(bool quitting) {
     if (!E.log_file) return;
     bool failed = ferror_unlocked(E.log_file);
     errno = 0;
-    failed |= fclose(E.log_file) != 0;  // after an earlier failure the write fails again
-    int err = errno ? errno : EIO;
+    failed |= fclose(E.log_file) != 0;
+    int err = E.log_errno ? E.log_errno : errno ? errno : EIO;
     E.log_file = nullptr;
+    E.log_errno = 0;
     if (!failed) return;
     E.log_failed = 1;
     if (E.interactive && !quitting) {

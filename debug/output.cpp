@@ -2,6 +2,7 @@
 // sink that collapses white space so each message keeps to its own line of a narrow window.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -49,7 +50,10 @@ static bool is_standard_output(FILE *stream) {
 void dbg_format(DbgText &t, const char *format, va_list args) { t.len = sink_format(t.text, format, args); }
 
 // Bytes to the log as they are; the stream's buffer gathers them into large writes.
-void dbg_log_write(const char *text, size_t length) { fwrite(text, 1, length, E.log_file); }
+void dbg_log_write(const char *text, size_t length) {
+    // The reason of the first failure is kept for the report at the next pause point.
+    if (fwrite(text, 1, length, E.log_file) != length && !E.log_errno) E.log_errno = errno;
+}
 
 // Formatted text to the log, byte for byte.
 void dbg_log_text(const DbgText &t) { dbg_log_write(t.text, static_cast<size_t>(t.len)); }
