@@ -3,6 +3,7 @@ a UTF-8 locale, not headless. The screen as a person sees it, keys, go mode, Ctr
 terminal's modes and the last screen after the program ends."""
 import os
 import shlex
+import signal
 import sys
 import time
 import unittest
@@ -30,6 +31,12 @@ class Pane(TmuxPane):
         command = "PC_VIDEO_DUMP=video %s %s" % (shlex.quote(program("lr")), args)
         self.start(rows, command, term=term, cols=cols, quiet=quiet, before=before)
         self.tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows), check=False)
+
+    def program_pid(self):
+        """The program's process: the only child of the pane's shell."""
+        shell = self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").stdout.decode().strip()
+        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+            return int(f.read().split()[0])
 
     def video_lines(self):
         """Video memory written at exit, as the lines a UTF-8 terminal shows."""
@@ -140,8 +147,11 @@ class Edges(unittest.TestCase):
     def test_last_screen_stays_in_place(self):
         # The shell has written two lines before the program starts; after it ends, rows 0 to
         # 24 are its last screen and the cursor is at row 24, column 0: nothing scrolled.
-        ends = [("q", ["q"]), ("ctrl_c", ["C-c"]), ("end_of_parse", ["g"])]
-        for name, keys in ends:
+        # SIGTERM and SIGHUP from outside shut down as Ctrl-C does, with their own status.
+        ends = [("q", ["q"], None, "0"), ("ctrl_c", ["C-c"], None, "0"),
+                ("end_of_parse", ["g"], None, "0"), ("sigterm", [], signal.SIGTERM, "143"),
+                ("sighup", [], signal.SIGHUP, "129")]
+        for name, keys, sig, status in ends:
             with self.subTest(name):
                 pane = self.run_pane(25, "a+b\n", quiet=True, before="printf 'old\\nold\\n'; ")
                 self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
@@ -149,7 +159,9 @@ class Edges(unittest.TestCase):
                 for k in keys:
                     pane.keys(k)
                     time.sleep(0.05)
-                self.assertEqual(pane.ended(), "0", "\n".join(pane.screen()))
+                if sig:
+                    os.kill(pane.program_pid(), sig)
+                self.assertEqual(pane.ended(), status, "\n".join(pane.screen()))
                 after = [l.rstrip() for l in pane.screen()[:25]]
                 self.assertEqual(after, pane.video_lines())
                 if name != "end_of_parse":
