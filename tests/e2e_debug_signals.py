@@ -2,6 +2,7 @@
 next safe point with the log whole, and Ctrl-C stops a run that never reaches a pause point.
 
 Each run here keeps its standard input open, so that only the signal or the key ends it."""
+import atexit
 import os
 import random
 import shutil
@@ -48,6 +49,7 @@ class Run:
 
     def __init__(self, prog, text, keys, name="in"):
         self.dir = tempfile.mkdtemp(prefix="e2e_sig_")
+        atexit.register(shutil.rmtree, self.dir, True)  # also when a check fails first
         if text is not None:
             with open(os.path.join(self.dir, "in"), "w") as f:
                 f.write(text)
@@ -132,6 +134,13 @@ class Interrupts(unittest.TestCase):
         lock = threading.Lock()
 
         def worker(mine):
+            try:
+                runs(mine)
+            except Exception as e:  # a thread's exception would not fail the test
+                with lock:
+                    faults.append("worker: %r" % e)
+
+        def runs(mine):
             for name, prog, text, keys, whole, full, delay in mine:
                 r = Run(prog, text, keys)
                 time.sleep(delay)
