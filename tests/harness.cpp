@@ -219,4 +219,25 @@ std::vector<std::string> code_after_declarations(const Outcome &run) {
     return {code.begin() + 2, code.end()};
 }
 
+// Row by row, token by token: the list a coverage build of a table-driven parser prints.
+std::string coverage_list(int rows, int tokens, const std::function<bool(Entry)> &has_action,
+                          const std::function<std::string(Entry)> &name,
+                          const std::set<Entry> &reached, std::string *missing) {
+    std::string list;
+    missing->clear();
+    for (int row = 0; row < rows; ++row)
+        for (int token = 0; token < tokens; ++token) {
+            Entry e{row, token};
+            if (!has_action(e)) continue;
+            std::string text = name(e);
+            bool hit = reached.count(e) == 1;
+            list += text;
+            list += hit ? " reached\n" : " never reached\n";
+            if (hit) continue;
+            if (!missing->empty()) *missing += ' ';
+            *missing += text;
+        }
+    return list;
+}
+
 }  // namespace harness

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/standin/standin.h"
@@ -46,5 +48,14 @@ Outcome parse(const std::string &input, const Options &options = {},
 
 // lrexpr's code lines of a run without its two declaration lines.
 std::vector<std::string> code_after_declarations(const Outcome &run);
+
+// A (row, token) entry of a parse table: a state or a nonterminal index, and a token code.
+using Entry = std::pair<int, int>;
+// A table's coverage list: each entry that has an action (has_action), named by name, with
+// "reached" or "never reached" as reached holds it; the names of the ones never reached go
+// to *missing, blank-separated (empty when every entry was reached).
+std::string coverage_list(int rows, int tokens, const std::function<bool(Entry)> &has_action,
+                          const std::function<std::string(Entry)> &name,
+                          const std::set<Entry> &reached, std::string *missing);
 
 }  // namespace harness

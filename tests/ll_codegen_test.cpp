@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Ll, LlCode, testing::ValuesIn(code_cases), TestName());
 
 // The (nonterminal, token) entries of the parse table that a run used: every expansion
 // ("Applying X->...") selected the production for X and the lookahead last read.
-static std::set<std::pair<int, int>> expansions(const harness::Outcome &r) {
-    std::set<std::pair<int, int>> pairs;
+static std::set<harness::Entry> expansions(const harness::Outcome &r) {
+    std::set<harness::Entry> pairs;
     int lookahead = -1;
     for (const std::string &c : r.texts("comment")) {
         if (c.rfind("Read ", 0) == 0) {
@@ -85,20 +85,19 @@ static std::set<std::pair<int, int>> expansions(const harness::Outcome &r) {
 // Coverage: every entry of the parse table is used by some input of the code cases; the
 // list of entries never reached names the next test row.
 TEST(LlCoverage, TheInputsReachEveryTableEntry) {
-    std::set<std::pair<int, int>> reached;
+    std::set<harness::Entry> reached;
     for (const CodeCase &c : code_cases) {
-        std::set<std::pair<int, int>> pairs = expansions(harness::parse(c.input));
+        std::set<harness::Entry> pairs = expansions(harness::parse(c.input));
         reached.insert(pairs.begin(), pairs.end());
     }
-    std::string list, missing;
-    for (int n = 0; n < LL_NNONTERMS; ++n)
-        for (int t = 0; t < LL_NTOKENS; ++t) {
-            if (ll_select(n, t) == LL_ERROR) continue;
-            bool hit = reached.count({n, t}) == 1;
-            std::string pair = std::string("(") + ll_nonterm_names[n] + ", " + yy_token_names[t] + ")";
-            list += pair + (hit ? " reached\n" : " never reached\n");
-            if (!hit) missing += " " + pair;
-        }
+    std::string missing;
+    std::string list = harness::coverage_list(
+        LL_NNONTERMS, LL_NTOKENS,
+        [](harness::Entry e) { return ll_select(e.first, e.second) != LL_ERROR; },
+        [](harness::Entry e) {
+            return std::string("(") + ll_nonterm_names[e.first] + ", " + yy_token_names[e.second] + ")";
+        },
+        reached, &missing);
     RecordProperty("coverage", list);
     EXPECT_EQ(missing, "") << list;
 }

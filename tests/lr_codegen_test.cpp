@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Lr, LrCode, testing::ValuesIn(code_cases), TestName());
 // The (state, token) pairs of the action table that a run looked up, read from its trace: the
 // driver looks up the top state and the lookahead after every token read, after every goto
 // pushed ("    push e (g)") and after every successful recovery (the state then on top).
-std::set<std::pair<int, int>> looked_up(const Outcome &run) {
-    std::set<std::pair<int, int>> pairs;
+std::set<harness::Entry> looked_up(const Outcome &run) {
+    std::set<harness::Entry> pairs;
     int top = -1, lookahead = -1;
     bool recovered = false;
     for (const standin::Call &c : run.calls) {
@@ -107,22 +107,21 @@ std::set<std::pair<int, int>> looked_up(const Outcome &run) {
 TEST(LrCoverage, TheInputsReachEveryActionEntry) {
     std::vector<std::string> inputs = {"a+*b"};
     for (const CodeCase &c : code_cases) inputs.push_back(c.input);
-    std::set<std::pair<int, int>> reached;
+    std::set<harness::Entry> reached;
     for (const std::string &input : inputs) {
         Outcome run = harness::parse(input + "\n");
         ASSERT_TRUE(run.finished) << input;
-        std::set<std::pair<int, int>> pairs = looked_up(run);
+        std::set<harness::Entry> pairs = looked_up(run);
         reached.insert(pairs.begin(), pairs.end());
     }
-    std::string list, missing;
-    for (int state = 0; state < LR_NSTATES; ++state)
-        for (int t = 0; t < LR_NTOKENS; ++t) {
-            if (lr_action_lookup(state, t) == LR_NO_ENTRY) continue;
-            bool hit = reached.count({state, t}) == 1;
-            std::string pair = "(" + std::to_string(state) + ", " + yy_token_names[t] + ")";
-            list += pair + (hit ? " reached\n" : " never reached\n");
-            if (!hit) missing += " " + pair;
-        }
+    std::string missing;
+    std::string list = harness::coverage_list(
+        LR_NSTATES, LR_NTOKENS,
+        [](harness::Entry e) { return lr_action_lookup(e.first, e.second) != LR_NO_ENTRY; },
+        [](harness::Entry e) {
+            return "(" + std::to_string(e.first) + ", " + yy_token_names[e.second] + ")";
+        },
+        reached, &missing);
     RecordProperty("coverage", list);
     EXPECT_EQ(missing, "") << list;
 }
