@@ -323,7 +323,7 @@ def main():
             continue
         seconds, nbytes = result
         print("go mode    %sexpr  200 KB input, delay 0, tmux 80x25: %d steps in %.2f s, "
-              "%.0f steps/s, %.1f bytes to the terminal per step"
+              "%.0f steps/s, %.3f bytes to the terminal per step"
               % (kind, steps, seconds, steps / seconds, nbytes / steps))
     for line in display:
         print("display    " + line)
