@@ -240,15 +240,26 @@ static void update_window(int n) {
     }
 }
 
+// Interactive: the stack breakpoint, the window brought up to date, the pause.
+static void show_in_window(int redraw) {
+    const int n = dbg_stack_depth();
+    if (dbg_stack_break_fires(n)) E.single_step = 1;
+    if (redraw)
+        dbg_refresh_stacks();
+    else if (n != E.prev_depth)
+        update_window(n);
+    dbg_command_loop();
+    E.prev_depth = static_cast<int16_t>(n);
+}
+
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
 void dbg_show_stacks(int redraw, int picture) {
     if (E.observe) dbg_obs_pause(static_cast<DbgPauseOp>(E.pause_op), redraw);
-    const int n = dbg_stack_depth();
     if (E.log_file && !E.log_no_stacks && picture) {
         if (E.log_horizontal)
-            horizontal_picture(n);
+            horizontal_picture(dbg_stack_depth());
         else
-            vertical_picture(n);
+            vertical_picture(dbg_stack_depth());
     }
     if (!E.interactive) {
         // The count is written when the screen can next be seen; counts only grow, so the
@@ -261,13 +272,7 @@ void dbg_show_stacks(int redraw, int picture) {
         pc::poll();  // repaint now and then, and let a typed-ahead Ctrl-C end the run
         return;
     }
-    if (dbg_stack_break_fires(n)) E.single_step = 1;
-    if (redraw)
-        dbg_refresh_stacks();
-    else if (n != E.prev_depth)
-        update_window(n);
-    dbg_command_loop();
-    E.prev_depth = static_cast<int16_t>(n);
+    show_in_window(redraw);
 }
 
 // The whole window for a stack of the given depth; the items shown (top first, at most
