@@ -49,10 +49,11 @@ static bool is_standard_output(FILE *stream) {
 // Formats once, so the same text can go to the log and to a window.
 void dbg_format(DbgText &t, const char *format, va_list args) { t.len = sink_format(t.text, format, args); }
 
-// Bytes to the log as they are; the stream's buffer gathers them into large writes.
+// Bytes to the log as they are; the stream's buffer gathers them into large writes. The
+// program has one thread, so the stream is not locked for every piece.
 void dbg_log_write(const char *text, size_t length) {
     // The reason of the first failure is kept for the report at the next pause point.
-    if (fwrite(text, 1, length, E.log_file) != length && !E.log_errno) E.log_errno = errno;
+    if (fwrite_unlocked(text, 1, length, E.log_file) != length && !E.log_errno) E.log_errno = errno;
 }
 
 // Formatted text to the log, byte for byte.
