@@ -139,8 +139,8 @@ static bool run_command(int key) {
 
 // The pause point: nothing when noninteractive, the go-mode wait, else the command prompt.
 void dbg_command_loop() {
+    if (!E.interactive) return;  // a noninteractive run checks its log in dbg_show_stacks
     dbg_check_log();
-    if (!E.interactive) return;
     if (!E.single_step && pc::kbhit()) {
         dbg_getkey();  // the key only stops the run; it is not a command
         E.single_step = 1;

@@ -54,12 +54,12 @@ static int open_for_writing(const char *name, bool append) {
     return pc::open_nonblocking(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666);
 }
 
-// Empties a regular file opened by open_for_writing; a device has nothing to empty.
+// Empties a regular file opened by open_for_writing; a device has nothing to empty. A file
+// that can't be emptied can't be written either, and the writing reports that.
 static void empty_file(int fd) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-        // Writing over the old text still follows; the failed write then reports it.
-    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (ftruncate(fd, 0) != 0) return;
 }
 
 // The log as a stream on name, emptied; null (fd closed) when it can't be. The input file is

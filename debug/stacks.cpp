@@ -268,7 +268,10 @@ void dbg_show_stacks(int redraw, int picture) {
         // Now and then what is waiting is drawn, so the terminal shows the latest of it; the
         // clock is read only then.
         DbgPendingRedraw &p = E.pending;
-        if (++p.calls % DBG_DRAW_CHECK == 0 && dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
+        if (++p.calls % DBG_DRAW_CHECK == 0) {
+            dbg_check_log();  // a failed log write is reported soon, and the logging stops
+            if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
+        }
         pc::poll();  // repaint now and then, and let a typed-ahead Ctrl-C end the run
         return;
     }

@@ -366,6 +366,7 @@ void ii_test_reset() {
 namespace {
 
 const char lex_empty[] = "";  // yytext after end of input
+constexpr unsigned LEX_POLL_EVERY = 256;  // skipped characters between periodic checks
 
 // The class of a character; codes 128 to 255 start no token.
 inline int char_class(int c) { return c < 128 ? lex_class_map[c] : 0; }
@@ -409,9 +410,11 @@ bool move_prev_up() {
 }
 
 // Skips the character at the read position, which starts no token. Input that is all
-// skipped characters reaches no pause point, so the keyboard and signals are checked here.
+// skipped characters reaches no pause point, so the keyboard and signals are checked here,
+// at every LEX_POLL_EVERY-th one: the check is cheap, but a blank costs less still.
 void skip_char() {
-    pc::poll();
+    static unsigned skipped;
+    if (++skipped % LEX_POLL_EVERY == 0) pc::poll();
     if (in.next >= in.data_end && !in.eof_read) {
         // Nothing is buffered (a file has just been opened): the 0 that was looked at stands
         // for no character, so refill rather than lose the first character of the new text.

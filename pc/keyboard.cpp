@@ -182,8 +182,8 @@ static long find_ctrl_c() {
 // Long runs read no keys, so this is where a Ctrl-C typed during one is noticed; the keys
 // before it were typed for the run it stops, and go with it.
 void poll() {
-    check_signal();
-    // Reading the clock costs more than a parse step; every 64th call is soon enough.
+    // Reading the clock costs more than a parse step; every 64th call is soon enough, for a
+    // recorded signal too.
     static unsigned calls;
     if (calls++ % K_POLL_EVERY == 0) detail::poll_now();
 }

@@ -59,8 +59,8 @@ enum Key : int {
 
 int dos_getch();   // waits for the next key byte (0 then a scan code for extended keys)
 int kbhit();       // 1 when a key is waiting; never blocks longer than about 1 ms
-// Periodic check, cheap enough for every step of a long run: a recorded signal, and now and
-// then a repaint when due and Ctrl-C among typed-ahead keys.
+// Periodic check, cheap enough for every step of a long run: every 64th call acts on a
+// recorded signal, repaints when due and looks for Ctrl-C among typed-ahead keys.
 void poll();
 
 // ---------------------------------------------------------------------------------------------
