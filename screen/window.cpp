@@ -220,7 +220,7 @@ static int conversion_number(const char *&f, va_list *args, int *out) {
 
 // The common formats without the C library: literal text, %%, and %d and %s with a '-' flag,
 // a width (digits or *) and, for %s only, a precision (.digits or .*). A 0 flag right before
-// the precision is ignored, as printf ignores it for strings. Returns the length written into
+// the precision is ignored, as printf ignores it for strings; elsewhere it is left to printf. Returns the length written into
 // buf (cut at 255 characters, as vsnprintf cuts), or -1 when the format holds anything else,
 // or a null string, and vsnprintf must do it.
 static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list *args) {
@@ -256,7 +256,10 @@ static int quick_format(char (&buf)[SINK_TEXT], const char *format, va_list *arg
         }
         bool left = *f == '-';
         if (left) ++f;
-        if (*f == '0' && f[1] == '.') ++f;
+        if (*f == '0') {  // the 0 flag: ignored before a precision, else zero padding
+            if (f[1] != '.') return -1;
+            ++f;
+        }
         int width = 0, precision = -1;  // no width, no precision
         int got = conversion_number(f, args, &width);
         if (got < 0) return -1;

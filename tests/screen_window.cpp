@@ -543,7 +543,8 @@ const FormatCase format_cases[] = {
     {"right_past_255",     [] { return ours_and_libc("%*s", 300, "abc"); }},
     // errors: what the C library does
     {"null_string",        [] { return ours_and_libc("[%s]", static_cast<const char *>(nullptr)); }},
-    {"other_flags",        [] { return ours_and_libc("%+d|%05d|% d|%#x", 7, 42, 3, 255); }},
+    {"other_flags",        [] { return ours_and_libc("%+d|% d|%#x", 7, 3, 255); }},
+    {"zero_padding",       [] { return ours_and_libc("%05d|%-05d|%03s", 42, -7, "a"); }},
     {"number_precision",   [] { return ours_and_libc("%.3d|%5.2d", 7, 4); }},
     {"character",          [] { return ours_and_libc("%c%c", 'a', 200); }},
     {"star_width",         [] { return ours_and_libc("%-*d ", 5, 42); }},
