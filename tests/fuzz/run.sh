@@ -20,7 +20,11 @@ for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_l
     cp "$src"/tests/fuzz/seeds/$kind/* "$seeds"/
     [ $kind = keys ] || cp "$src"/examples/*.$kind "$seeds"/
     log=$build/$target.log
-    if "$build/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
+    # Each target's scratch directory lives under the build, so a run cut short leaves
+    # nothing in the system's temporary directory.
+    scratch=$build/tmp/$target
+    rm -rf "$scratch" && mkdir -p "$scratch"
+    if TMPDIR=$scratch "$build/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
         -artifact_prefix="$build/crashes/$target-" "$corpus" "$seeds" </dev/null >"$log" 2>&1; then
         echo "$target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -1)"
     else
@@ -28,5 +32,6 @@ for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_l
         grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5
         failed="$failed $target"
     fi
+    rm -rf "$scratch"
 done
 [ -z "$failed" ] || { echo "fuzz targets that failed:$failed"; exit 1; }
