@@ -40,7 +40,8 @@ class RealTerminal(unittest.TestCase):
         pane = self.start(rows)
         lines = pane.wait_for(has("cbreak: keys echoed"))
         self.assertIsNotNone(lines, "the demo did not draw:\n" + "\n".join(pane.screen()))
-        return pane, lines
+        # The prompt can show before the rest of the frames have reached the pane.
+        return pane, pane.settled()
 
     def check_ended(self, pane, status):
         lines = pane.wait_for(has("DONE"))
