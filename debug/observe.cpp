@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -106,6 +107,7 @@ static struct Observer {
     size_t search_from = 0;          // where the next lexeme's text is looked for
     long pos = -1;                   // offset of the lookahead's lexeme in input, -1 unknown
     int input_fd = -1;               // the last input file's descriptor
+    std::vector<std::pair<dev_t, ino_t>> inputs;  // every regular input file opened
     std::vector<Node> tree;
     std::vector<int> mirror;         // node of the stack item at each array index, -1 none
     int prev_depth = 0;              // stack depth at the previous step
@@ -182,6 +184,8 @@ static int capture_open(const char *name, int flags) {
     if (fd >= 0) {
         O.input_fd = fd;
         O.search_from = O.input.size();
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) O.inputs.emplace_back(st.st_dev, st.st_ino);
     }
     return fd;
 }
@@ -579,6 +583,14 @@ static void write_page(const json &end) {
     if (O.page_full)
         fprintf(stderr, "%s: %s: the run is too long for one page; it shows the first %zu steps\n",
                 G.program, O.html_name.c_str(), O.steps_json.size());
+    // An input named at the start-up prompt or at i is checked only now, before emptying.
+    struct stat st;
+    if (stat(O.html_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::find(O.inputs.begin(), O.inputs.end(), std::make_pair(st.st_dev, st.st_ino)) != O.inputs.end()) {
+        fprintf(stderr, "%s: %s: is an input file; the page is not written over it\n", G.program,
+                O.html_name.c_str());
+        return;
+    }
     read_rest_of_input();
     FILE *f = fopen(O.html_name.c_str(), "w");
     if (!f) {

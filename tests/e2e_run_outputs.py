@@ -264,9 +264,20 @@ class Trace(unittest.TestCase):
                 self.assertIn(b"/dev/full: No space left on device", r.stderr)
 
     def test_input_file_is_never_replaced(self):
-        r = run("lr", ["--trace=in"], keys=b"N", input_text="a+b\n")
-        self.assertEqual(r.rc, 1)
-        self.assertEqual(r.read("in"), "a+b\n")
+        # name, options, keys, status: the file "in" is named on the command line, typed at
+        # the start-up prompt or given to i, and must come out as it went in
+        cases = [
+            ("trace_command_line", ["--trace=in", "in"], b"N", 1),
+            ("page_command_line", ["--html=in", "in"], b"N", 1),
+            ("page_prompt", ["--html=in"], b"in\nN", 0),
+            ("page_at_i", ["--html=in", "other"], b"iin\nN", 0),
+        ]
+        for name, args, keys, status in cases:
+            with self.subTest(name):
+                r = run("lr", args, keys=keys, files={"in": "a+b\n", "other": "c\n"})
+                self.assertEqual(r.rc, status, r.describe())
+                self.assertEqual(r.read("in"), "a+b\n")
+                self.assertIn(b"in: is ", r.stderr)
 
 
 # ---------------------------------------------------------------------------------------------
