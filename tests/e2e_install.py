@@ -18,6 +18,14 @@ SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THE SCREEN", "COMMAND
 KEYS = ("Space, Enter", "g", "d", "b", "l", "n", "N", "a", "x", "r", "f", "i", "w", "?",
         "q, Ctrl-C")
 
+# What each page's EXIT STATUS must say, as the programs behave.
+COMMON_EXIT = ("the log of a noninteractive run could not be written", "129 The program received SIGHUP",
+               "143 The program received SIGTERM")
+EXIT_PHRASES = {
+    "lrexpr": COMMON_EXIT + ("more than eight temporaries",),
+    "llexpr": COMMON_EXIT + ("more than ten temporaries", "the parse stack overflows"),
+}
+
 
 def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600,
@@ -55,7 +63,7 @@ class Install(unittest.TestCase):
                 check = run(["groff", "-man", "-ww", "-z", page])
                 self.assertEqual(check.returncode, 0, check.stderr)
                 self.assertEqual(check.stderr, b"")
-                text = run(["groff", "-man", "-Tascii", "-P-cbou", page],
+                text = run(["groff", "-man", "-rHY=0", "-Tascii", "-P-cbou", page],
                            env=dict(os.environ, LC_ALL="C")).stdout.decode()
                 self.assertNotIn("@", text)   # every placeholder was filled in
                 lines = text.split("\n")
@@ -66,6 +74,11 @@ class Install(unittest.TestCase):
                     self.assertRegex(commands, r"\n       %s\s" % key.replace("?", r"\?"))
                 for var in ("PC_HEADLESS", "PC_VIDEO_DUMP", "VIDEO", "TERM"):
                     self.assertIn("\n       " + var, text)
+                # Every status the program can end with is named, with what leads to it.
+                status = " ".join(text[text.index("\nEXIT STATUS\n"):
+                                       text.index("\nFILES\n")].split())
+                for phrase in EXIT_PHRASES[prog]:
+                    self.assertIn(phrase, status)
 
 
 class BuildWithoutGoogleTest(unittest.TestCase):
