@@ -128,6 +128,14 @@ WINDOW *dbg_boxed_window(int rows, int cols, int top, int left, const char *titl
 // no cursor and scrolls nothing elsewhere, and lands on no other window or frame.
 static void console_echo(int c) { waddch(E.prompts_win, c); }
 
+// A stop that exits without dbg_quit (no temporaries left, a full stack, a fatal error): the
+// waiting drawing is done, and the log is closed here so that a failed write of its last
+// block is reported rather than lost in exit's own flush.
+static void finish_at_exit() {
+    dbg_flush_stacks();
+    dbg_close_log(true);
+}
+
 // Opens the screen, draws the five boxes, makes sure there is an input, then the first pause.
 
 int dbg_init(const int16_t *state_base, int16_t *const *state_top,
@@ -146,7 +154,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
     initscr();
     static bool flush_registered = false;
     if (!flush_registered) {
-        atexit(dbg_flush_stacks);  // a failed parse exits without dbg_quit
+        atexit(finish_at_exit);  // a failed parse exits without dbg_quit
         flush_registered = true;
     }
     pc::set_interrupt(dbg_interrupt);  // Ctrl-C, q and signals from outside, at safe points

@@ -75,6 +75,11 @@ CASES = [
      said(b"Can't write log: No space left on device", b" Press any key: ")),
     ("dev_full_log_at_quit", "lr", nothing, TEXT, ["in"], b"l/dev/full\nyn  q", 0,
      ("stderr", b"Can't write log /dev/full: No space left on device\n")),
+    # A stop that exits at once (no temporaries left, a full stack) still tells.
+    ("dev_full_log_fatal_stop_lr", "lr", nothing, "a+(b+(c+(d+(e+(f+(g+(h+(i+j))))))))\n", ["in"],
+     b"n/dev/full\nyn", 1, ("stderr", b"Can't write log /dev/full: No space left on device\n")),
+    ("dev_full_log_fatal_stop_ll", "ll", nothing, "(" * 41 + "a" + ")" * 41 + ";\n", ["in"],
+     b"n/dev/full\nyn", 1, ("stderr", b"Can't write log /dev/full: No space left on device\n")),
     ("dev_full_screen_write", "lr", full_link, TEXT, ["in"], b"wf\no", 0,
      said(b"Can't write f: No space left on device", b" Press any key: ")),
     # The input file is never the log, by any name, and the log never the input.
