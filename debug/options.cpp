@@ -91,8 +91,10 @@ static const char usage_tail[] =
     "  TERM          the terminal's type; LANG, LC_ALL, LC_CTYPE choose UTF-8 or not\n"
     "\n"
     "Exit status: 0 after a parse, accepted or not, and after q, Ctrl-C or ESC;\n"
-    "1 when FILE cannot be opened, the terminal cannot show the screen or the\n"
-    "parser runs out of room; after a fatal error, the system's error number.\n"
+    "1 when FILE cannot be opened, the terminal cannot show the screen, the\n"
+    "parser runs out of room or a noninteractive run could not write its log;\n"
+    "129 after SIGHUP, 143 after SIGTERM; after a fatal error, the system's\n"
+    "error number.\n"
     "With --batch: 0 when the input was accepted without errors, 3 when syntax\n"
     "errors were reported.\n";
 
