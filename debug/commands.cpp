@@ -48,6 +48,7 @@ void dbg_go_noninteractive() {
     E.interactive = 0;
     E.single_step = 0;
     E.delay_ms = 0;
+    pc::set_poll_scans_ahead(true);  // no key is read now: a Ctrl-C anywhere ahead ends the run
     werase(E.stack_win);
     dbg_check_comments();
 }

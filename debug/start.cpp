@@ -158,6 +158,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
         flush_registered = true;
     }
     pc::set_interrupt(dbg_interrupt);  // Ctrl-C, q and signals from outside, at safe points
+    pc::set_poll_scans_ahead(!E.interactive);  // typed-ahead commands keep their order
     noecho();
     cbreak();
     nosave();

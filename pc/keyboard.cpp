@@ -33,6 +33,7 @@ static struct {
     bool last_was_test = false;        // the last keyboard call was a key test
     unsigned long test_mark = 0;       // video call count at the end of that key test
     int64_t last_check = -K_CHECK_MS;  // when the periodic check last read input
+    bool scan_ahead = true;            // the periodic check finds Ctrl-C among all keys ahead
 } kb;
 
 namespace detail {
@@ -195,14 +196,19 @@ void detail::poll_now() {
     int64_t now = detail::now_ms();
     if (now - kb.last_check >= K_CHECK_MS) {
         kb.last_check = now;
-        fetch(0, true);
+        if (kb.scan_ahead || kb.typed.empty()) fetch(0, kb.scan_ahead);
     }
-    long at = find_ctrl_c();
+    // Keys ahead that later pauses read in order: only a Ctrl-C that is the next key counts.
+    long at = kb.scan_ahead ? find_ctrl_c()
+                            : (!kb.typed.empty() && !kb.after_zero && kb.typed.front() == K_CTRL_C ? 0 : -1);
     if (at < 0) return;
     kb.typed.erase(kb.typed.begin(), kb.typed.begin() + at + 1);
     kb.after_zero = false;
     detail::interrupt();
 }
+
+// Whether the periodic check looks for Ctrl-C among all keys typed ahead, or only at the next.
+void set_poll_scans_ahead(bool all) { kb.scan_ahead = all; }
 
 // The calendar time as seconds and milliseconds.
 void ftime(int64_t *seconds, int *millis) {

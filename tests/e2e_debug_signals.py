@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import CTRL_C, main, program  # noqa: E402
+from e2elib import CTRL_C, main, program, run  # noqa: E402
 
 ENDS_WITHIN = 3.0      # seconds from the signal (or key) to the end of the run
 STRESS_RUNS = 120      # split over the configurations below
@@ -211,6 +211,27 @@ class Interrupts(unittest.TestCase):
                     rc, taken = r.finish(ENDS_WITHIN)
                     r.remove()
                     self.assertEqual(rc, 0, "%.2f s" % taken)
+
+    def test_ctrl_c_typed_ahead_waits_its_turn(self):
+        """A Ctrl-C typed ahead behind commands of an interactive run is read in its turn, as q
+        in its place would be: the steps before it are taken and logged, whatever the input
+        refills look at meanwhile."""
+        steps = b" " * 12
+        cases = [  # program, input, keys before the end
+            ("lr", lr_text(20), b"l\nyyn" + steps),
+            ("ll", ll_text(10), b"l\nyyn" + steps),
+            ("lr", lr_text(20), b"l\nyyng" + b"x" + steps),  # go mode, stopped by a key
+            ("ll", ll_text(10), b"l\nyyng" + b"x" + steps),
+        ]
+        for prog, text, keys in cases:
+            with self.subTest(prog=prog, keys=keys):
+                ends = {}
+                for end in (b"q", CTRL_C):
+                    r = run(prog, keys=keys + end, input_text=text)
+                    ends[end] = (r.rc, r.read("log"))
+                self.assertEqual(ends[b"q"][0], 0)
+                self.assertGreater(ends[b"q"][1].count("\n"), 30)
+                self.assertEqual(ends[CTRL_C], ends[b"q"])
 
 
 if __name__ == "__main__":
