@@ -82,7 +82,7 @@ std::string file_text(FILE *f) {
 }
 
 std::string temp_file(const std::string &name, const std::string &text) {
-    std::ofstream(scratch::path(name), std::ios::binary) << text;
+    scratch::file(name, text);
     return name;  // relative: the scratch directory is the working directory
 }
 

@@ -233,11 +233,7 @@ static void open_at_first_action_pop(const std::vector<standin::Call> &calls) {
 }
 
 TEST(LlTrace, InputChangedAtActionPopGoesOnWithTheNewFile) {
-    g_switch_to = scratch::path("switch_input.txt");
-    FILE *f = fopen(g_switch_to.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("b;\n", f);
-    fclose(f);
+    g_switch_to = scratch::file("switch_input.txt", "b;\n");
     harness::Outcome r = harness::parse("a;\n", {}, [] {
         standin::set_pause_hook(open_at_first_action_pop);
         return static_cast<int>(yyparse());

@@ -255,11 +255,7 @@ void show_previous_after_recovery(const std::vector<standin::Call> &calls) {
 
 // A token discarded by recovery becomes the previous lexeme, as a shifted one does.
 TEST(LrTrace, DiscardedTokenIsThePreviousLexeme) {
-    std::string input = scratch::path("discard.txt");
-    FILE *f = fopen(input.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs(") a\n", f);
-    fclose(f);
+    std::string input = scratch::file("discard.txt", ") a\n");
     Outcome run = harness::in_child([&input] {
         if (ii_open(input.c_str()) < 0) return 99;
         standin::set_pause_hook(show_previous_after_recovery);
@@ -363,11 +359,7 @@ TEST(LrStack, SixtyTwoNestedParenthesesOverflow) {
 // The nul that ends the previous lexeme during an action is taken out again afterwards, so
 // the input buffer still holds the text as read.
 TEST(LrLexeme, BufferGetsItsCharactersBack) {
-    std::string path = scratch::path("buffer_input.txt");
-    FILE *f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("(ab+7)*c\n", f);
-    fclose(f);
+    std::string path = scratch::file("buffer_input.txt", "(ab+7)*c\n");
     Outcome run = harness::in_child([&path] {
         if (ii_open(path.c_str()) < 0) return -1;
         int result = yyparse();

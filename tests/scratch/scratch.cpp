@@ -58,4 +58,13 @@ const std::string &dir() {
 
 std::string path(const std::string &name) { return dir() + "/" + name; }
 
+std::string file(const std::string &name, const std::string &text) {
+    std::string where = path(name);
+    FILE *f = std::fopen(where.c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        ADD_FAILURE() << "can't write " << where << ": " << std::strerror(errno);
+    if (f && std::fclose(f) != 0) ADD_FAILURE() << "can't close " << where;
+    return where;
+}
+
 }  // namespace scratch

@@ -11,5 +11,7 @@ namespace scratch {
 const std::string &dir();
 // A path in that directory: dir() + "/" + name. The file itself is not created.
 std::string path(const std::string &name);
+// Writes text to path(name), failing the test when it can't, and returns that path.
+std::string file(const std::string &name, const std::string &text);
 
 }  // namespace scratch
