@@ -1,0 +1,57 @@
+// observe.h: PRIVATE to the observer's files. The observer (observe.cpp) takes the dbg_obs_*
+// calls of env.h and makes each pause's JSON object; it hands each object to the trace writer
+// (trace.cpp), to the page (page.cpp: the page's data with its input capture, and the page file)
+// and to the tree (tree.cpp). Each piece keeps its own state; this is all they share.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "debug/env.h"
+
+using json = nlohmann::ordered_json;
+
+// What the observer knows of the run now, for the pieces to read.
+struct ObsRun {
+    long steps = 0;      // pauses so far (the step number of the last)
+    int token = -1;      // the last token fetched, -1 before the first
+    std::string lexeme;  // its lexeme
+    int line = 0;        // its line
+    int production = -1; // the last reduction or expansion reported
+};
+extern ObsRun obs_run;
+
+// JSON text. Bytes 128-255 become U+0080..U+00FF, so the text is always UTF-8 (and a byte
+// offset in the input is an index in the page's string).
+std::string obs_utf8(const char *s, size_t n);
+inline std::string obs_utf8(const std::string &s) { return obs_utf8(s.data(), s.size()); }
+void obs_append_string(std::string &out, const char *s, size_t n);  // s as a JSON string
+void obs_append_string(std::string &out, const char *s);
+void obs_append_number(std::string &out, long v);
+// A failed open or write of a file the observer writes: the reason on standard error.
+void obs_report(const std::string &name, int err);
+
+// The trace writer (trace.cpp): whole JSON lines to --trace FILE.
+void obs_trace_want(const char *name);
+bool obs_trace_on();                        // asked for and still writable
+void obs_trace_open(const char *input);     // at the start; exits with status 1 when it cannot
+void obs_trace_line(const std::string &text);
+void obs_trace_close();                     // writes what is kept and closes; reports failures
+
+// The page (page.cpp): the steps kept for --html FILE, the input they point into, the file.
+void obs_page_want(const char *name);       // also starts capturing the input as it is read
+bool obs_page_on();                         // asked for and not full: steps are still kept
+void obs_page_check(const char *input);     // at the start; exits with status 1 on the input
+void obs_page_token();                      // a token was fetched: finds its lexeme's place
+// A step: its trace object (without the closing brace, which this adds) and the table cell
+// consulted next.
+void obs_page_step(std::string &object, const json &cell);
+void obs_page_write(const json &end);       // the page file, once, at the end
+
+// The parse tree (tree.cpp), for the page.
+void obs_tree_production(int production);   // a reduction or an expansion
+// A pause with the stack n items deep: follows the stack since the previous pause; returns the
+// table cell the parser consults next.
+json obs_tree_follow(int n, int redraw);
+std::string obs_tree_json();                // the tree's nodes as a JSON array
