@@ -59,6 +59,11 @@ struct DbgGrammar {
     int (*go_to)(int state, int nonterminal);  // bottom-up: the goto state, -1 none; else null
     // Top-down: the nonterminal number of a parse-stack entry, -1 for a token or an action.
     int (*stack_nonterminal)(int entry);
+    // Bottom-up: how the table settles a shift/reduce conflict, by token code: the precedence
+    // (0 none, higher binds tighter; a production has that of its last token) and the
+    // associativity ('l' left, 'r' right); null for none.
+    const int *precedence;
+    const char *associativity;
 };
 extern const DbgGrammar yy_grammar;
 

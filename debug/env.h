@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "debug/debug.h"
 #include "screen/screen.h"
@@ -225,3 +226,64 @@ void dbg_obs_end(int result);
 // The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
 std::string dbg_grammar_json();
 void dbg_print_grammar();
+
+// ---------------------------------------------------------------------------------------------
+// Where the table's entries come from (facts.cpp), worked out once from yy_grammar's
+// productions. Token sets are bit masks over token codes.
+// ---------------------------------------------------------------------------------------------
+
+// An LR(0) item: dot counts the right side's symbols before the dot.
+struct DbgItem {
+    int production;
+    int dot;
+    bool kernel;          // in the state's kernel rather than added by its closure
+    uint64_t lookaheads;  // its LALR(1) lookahead set
+};
+// A bottom-up entry and the item that calls for it.
+struct DbgLrEntry {
+    char kind = 0;        // 's' shift, 'r' reduce, 'a' accept, 'g' goto; 0 none (an error)
+    int value = -1;       // the state shifted to or gone to, or the production reduced by
+    int production = -1;  // the item behind the entry
+    int dot = 0;
+};
+enum DbgSettledBy { DBG_SETTLED_NOT, DBG_SETTLED_PRECEDENCE, DBG_SETTLED_ASSOCIATIVITY };
+// A token on which a shift and a reduction both apply.
+struct DbgConflict {
+    int token;
+    int shift;            // the state a shift goes to
+    int reduce;           // the production a reduction is by
+    bool shift_chosen;
+    DbgSettledBy rule;    // DBG_SETTLED_NOT: no precedence applies, the shift is kept
+};
+// One state, numbered as the program's table numbers it.
+struct DbgLrState {
+    std::vector<DbgItem> items;          // kernel first, then the closure
+    std::vector<DbgLrEntry> actions;     // by token code
+    std::vector<DbgLrEntry> gotos;       // by nonterminal number
+    std::vector<DbgConflict> conflicts;
+};
+struct DbgLrFacts {
+    std::vector<DbgLrState> states;
+    int found = 0;  // states the LR(0) collection has (the table should have as many)
+};
+// A top-down entry: its production and why the token selects it.
+struct DbgLlEntry {
+    int production = -1;  // -1 none (an error)
+    char why = 0;         // 'f': the token is in FIRST of the right side; 'F': the right side
+                          // is nullable and the token is in FOLLOW of the left side
+};
+struct DbgLlFacts {
+    std::vector<bool> nullable;                     // by nonterminal number
+    std::vector<uint64_t> first, follow;            // by nonterminal number; FOLLOW has _EOI_ (0)
+    std::vector<std::vector<DbgLlEntry>> entries;   // by nonterminal number, then token code
+    int conflicts = 0;                              // entries two productions claim
+};
+const DbgLrFacts &dbg_lr_facts();
+const DbgLlFacts &dbg_ll_facts();
+// "e -> e . STAR e": an item with its dot; "e -> e STAR e": a production.
+std::string dbg_item_text(int production, int dot);
+std::string dbg_production_text(int production);
+// A settled conflict in words, for --grammar and --check (grammar.cpp).
+std::string dbg_conflict_text(const DbgConflict &c);
+// The token codes of a set, in order.
+std::vector<int> dbg_token_list(uint64_t set);

@@ -2,6 +2,7 @@
 // as one JSON object (--grammar=json, the page of --html) or as aligned text (--grammar).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,39 @@ static std::vector<std::string> right_side(int p) {
     return std::vector<std::string>(names, names + n);
 }
 
+// Token names of a set.
+static json token_names(uint64_t set) {
+    json names = json::array();
+    for (int t : dbg_token_list(set)) names.push_back(yy_token_names[t]);
+    return names;
+}
+
+// Where a state's entries come from: its items, the item behind each entry, its conflicts.
+static void state_facts(json &state, const DbgLrState &f) {
+    json items = json::array(), reasons = json::object(), conflicts = json::array();
+    for (const DbgItem &it : f.items)
+        items.push_back({{"production", it.production}, {"dot", it.dot}, {"kernel", it.kernel},
+                         {"lookaheads", token_names(it.lookaheads)}});
+    for (int t = 0; t < G.tokens && static_cast<size_t>(t) < f.actions.size(); ++t)
+        if (const DbgLrEntry &e = f.actions[static_cast<size_t>(t)]; e.kind)
+            reasons[yy_token_names[t]] = {{"production", e.production}, {"dot", e.dot}};
+    for (int n = 0; n < G.nonterminals && static_cast<size_t>(n) < f.gotos.size(); ++n)
+        if (const DbgLrEntry &e = f.gotos[static_cast<size_t>(n)]; e.kind)
+            reasons[G.nonterminal_names[n]] = {{"production", e.production}, {"dot", e.dot}};
+    for (const DbgConflict &c : f.conflicts)
+        conflicts.push_back({{"token", yy_token_names[c.token]}, {"shift", c.shift}, {"reduce", c.reduce},
+                             {"chosen", c.shift_chosen ? "shift" : "reduce"},
+                             {"rule", c.rule == DBG_SETTLED_PRECEDENCE ? "precedence"
+                                      : c.rule == DBG_SETTLED_ASSOCIATIVITY ? "associativity" : "none"}});
+    state["items"] = items;
+    state["reasons"] = reasons;
+    state["conflicts"] = conflicts;
+}
+
 // The bottom-up table: one object per state, missing entries are errors.
 static json bottom_up_table() {
     json states = json::array();
+    const DbgLrFacts &facts = dbg_lr_facts();
     for (int s = 0; s < G.rows; ++s) {
         json actions = json::object(), gotos = json::object();
         for (int t = 0; t < G.tokens; ++t) {
@@ -45,7 +76,9 @@ static json bottom_up_table() {
             int g = G.go_to(s, n);
             if (g >= 0) gotos[G.nonterminal_names[n]] = g;
         }
-        states.push_back({{"state", s}, {"actions", actions}, {"gotos", gotos}});
+        json state = {{"state", s}, {"actions", actions}, {"gotos", gotos}};
+        if (static_cast<size_t>(s) < facts.states.size()) state_facts(state, facts.states[static_cast<size_t>(s)]);
+        states.push_back(state);
     }
     return {{"states", states}};
 }
@@ -63,6 +96,28 @@ static json top_down_table() {
     return table;
 }
 
+// FIRST, FOLLOW, nullable and why each entry is in the top-down table.
+static void top_down_facts(json &all) {
+    const DbgLlFacts &f = dbg_ll_facts();
+    json first = json::object(), follow = json::object(), nullable = json::array(),
+         reasons = json::object();
+    for (int n = 0; n < G.nonterminals; ++n) {
+        const char *name = G.nonterminal_names[n];
+        first[name] = token_names(f.first[static_cast<size_t>(n)]);
+        follow[name] = token_names(f.follow[static_cast<size_t>(n)]);
+        if (f.nullable[static_cast<size_t>(n)]) nullable.push_back(name);
+        json row = json::object();
+        for (int t = 0; t < G.tokens; ++t)
+            if (const DbgLlEntry &e = f.entries[static_cast<size_t>(n)][static_cast<size_t>(t)]; e.production >= 0)
+                row[yy_token_names[t]] = e.why == 'f' ? "first" : "follow";
+        reasons[name] = row;
+    }
+    all["first"] = first;
+    all["follow"] = follow;
+    all["nullable"] = nullable;
+    all["reasons"] = reasons;
+}
+
 // The whole description as one JSON object.
 std::string dbg_grammar_json() {
     json productions = json::array(), tokens = json::array();
@@ -73,6 +128,7 @@ std::string dbg_grammar_json() {
         tokens.push_back({{"name", yy_token_names[t]}, {"number", t}, {"matches", G.token_matches[t]}});
     json all = {{"productions", productions}, {"tokens", tokens},
                 {"table", G.kind == DBG_BOTTOM_UP ? bottom_up_table() : top_down_table()}};
+    if (G.kind == DBG_TOP_DOWN) top_down_facts(all);
     return all.dump();
 }
 
@@ -94,6 +150,83 @@ static void print_columns(const std::vector<std::vector<std::string>> &rows) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         printf("  %s\n", line.c_str());
     }
+}
+
+// Token names of a set, joined by blanks.
+static std::string joined_names(uint64_t set) {
+    std::string text;
+    for (int t : dbg_token_list(set)) {
+        if (!text.empty()) text += ' ';
+        text += yy_token_names[t];
+    }
+    return text;
+}
+
+// A settled conflict in words: "shift 7 or reduce by 1: shift, STAR binds tighter than PLUS".
+std::string dbg_conflict_text(const DbgConflict &c) {
+    std::string token = yy_token_names[c.token];
+    std::string text = "shift " + std::to_string(c.shift) + " or reduce by " + std::to_string(c.reduce) +
+                       ": " + (c.shift_chosen ? "shift" : "reduce");
+    // The operator the production's precedence comes from: its last token that has one.
+    const char *names[DBG_MAX_RHS];
+    std::string op;
+    for (int i = G.right(c.reduce, names) - 1; i >= 0 && op.empty(); --i)
+        for (int t = 0; t < G.tokens; ++t)
+            if (G.precedence && G.precedence[t] && strcmp(names[i], yy_token_names[t]) == 0) op = names[i];
+    if (c.rule == DBG_SETTLED_PRECEDENCE)
+        return text + ", " + (c.shift_chosen ? token + " binds tighter than " + op
+                                             : op + " binds tighter than " + token);
+    if (c.rule == DBG_SETTLED_ASSOCIATIVITY)
+        return text + ", " + token + " is " + (c.shift_chosen ? "right" : "left") + "-associative";
+    return text + ", no precedence applies";
+}
+
+// Every state's items, the item behind each entry, and the settled conflicts.
+static void print_lr_facts() {
+    printf("\nItems of each state, with their LALR(1) lookaheads; * marks the kernel, and each\n"
+           "entry is followed by the item that calls for it\n");
+    const DbgLrFacts &f = dbg_lr_facts();
+    for (size_t s = 0; s < f.states.size(); ++s) {
+        const DbgLrState &st = f.states[s];
+        printf("\n  state %zu\n", s);
+        std::vector<std::vector<std::string>> rows;
+        for (const DbgItem &it : st.items)
+            rows.push_back({it.kernel ? "  *" : "   ", dbg_item_text(it.production, it.dot),
+                            "[" + joined_names(it.lookaheads) + "]"});
+        print_columns(rows);
+        rows.clear();
+        for (int t = 0; t < G.tokens && static_cast<size_t>(t) < st.actions.size(); ++t)
+            if (const DbgLrEntry &e = st.actions[static_cast<size_t>(t)]; e.kind)
+                rows.push_back({"   ", yy_token_names[t], entry_text(static_cast<int>(s), t),
+                                dbg_item_text(e.production, e.dot)});
+        for (int n = 0; n < G.nonterminals && static_cast<size_t>(n) < st.gotos.size(); ++n)
+            if (const DbgLrEntry &e = st.gotos[static_cast<size_t>(n)]; e.kind)
+                rows.push_back({"   ", G.nonterminal_names[n], std::to_string(e.value),
+                                dbg_item_text(e.production, e.dot)});
+        print_columns(rows);
+        for (const DbgConflict &c : st.conflicts)
+            printf("     conflict on %s: %s\n", yy_token_names[c.token], dbg_conflict_text(c).c_str());
+    }
+}
+
+// Nullable, FIRST and FOLLOW, and whether each entry comes from FIRST or FOLLOW.
+static void print_ll_facts() {
+    const DbgLlFacts &f = dbg_ll_facts();
+    printf("\nNullable, FIRST and FOLLOW (action symbols derive the empty string)\n");
+    std::vector<std::vector<std::string>> rows{{"", "nullable", "FIRST", "FOLLOW"}};
+    for (int n = 0; n < G.nonterminals; ++n)
+        rows.push_back({G.nonterminal_names[n], f.nullable[static_cast<size_t>(n)] ? "yes" : "no",
+                        joined_names(f.first[static_cast<size_t>(n)]), joined_names(f.follow[static_cast<size_t>(n)])});
+    print_columns(rows);
+    printf("\nWhy each entry: first, the token is in FIRST of the right side; follow, the right\n"
+           "side is nullable and the token is in FOLLOW of the left side\n");
+    rows.clear();
+    for (int n = 0; n < G.nonterminals; ++n)
+        for (int t = 0; t < G.tokens; ++t)
+            if (const DbgLlEntry &e = f.entries[static_cast<size_t>(n)][static_cast<size_t>(t)]; e.production >= 0)
+                rows.push_back({G.nonterminal_names[n], yy_token_names[t], std::to_string(e.production),
+                                e.why == 'f' ? "first" : "follow", dbg_production_text(e.production)});
+    print_columns(rows);
 }
 
 // The description for a person: productions, tokens and the table, aligned.
@@ -135,4 +268,8 @@ void dbg_print_grammar() {
         rows.push_back(row);
     }
     print_columns(rows);
+    if (G.kind == DBG_BOTTOM_UP)
+        print_lr_facts();
+    else
+        print_ll_facts();
 }

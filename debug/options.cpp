@@ -52,7 +52,7 @@ static const DbgLongOption long_options[] = {
     // name       short  value            value name  help line
     {"help",      'h',   DBG_VALUE_NONE,  nullptr,    "show this help and exit",           opt_help},
     {"version",   0,     DBG_VALUE_NONE,  nullptr,    "show the program's version and exit", opt_version},
-    {"grammar",   0,     DBG_VALUE_OPTIONAL, "json",  "show the grammar and the parse table and exit", opt_grammar},
+    {"grammar",   0,     DBG_VALUE_OPTIONAL, "json",  "show the grammar, the parse table and why each entry is there, and exit", opt_grammar},
     {"trace",     0,     DBG_VALUE_REQUIRED, "FILE",  "write every pause of the run to FILE, one JSON line each", opt_trace},
     {"html",      0,     DBG_VALUE_REQUIRED, "FILE",  "write a step-through web page of the run to FILE", opt_html},
     {"batch",     0,     DBG_VALUE_NONE,  nullptr,    "parse without the screen or keys: code to stdout, errors to stderr", opt_batch},

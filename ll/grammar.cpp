@@ -48,5 +48,6 @@ int stack_nonterminal(int entry) {
 
 const DbgGrammar yy_grammar = {
     "llexpr", DBG_TOP_DOWN, LL_NTOKENS, token_matches, LL_NNONTERMS, ll_nonterm_names,
-    LL_NPRODUCTIONS, left, right, LL_NNONTERMS, action, nullptr, stack_nonterminal,
+    LL_NPRODUCTIONS, left, right, LL_NNONTERMS, action, nullptr, stack_nonterminal, nullptr,
+    nullptr,
 };

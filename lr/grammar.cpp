@@ -17,6 +17,14 @@ static_assert(std::size(token_matches) == LR_NTOKENS, "ORDER LR_TOKENS");
 
 const char *const nonterminal_names[LR_NNONTERMINALS] = {"s", "e"};
 
+// How the table settles its shift/reduce conflicts, by token code (ORDER LR_TOKENS): * binds
+// tighter than +, and both group to the left.
+//                                    _EOI_ ID NUM PLUS STAR LP RP
+const int precedence[] =             {0,    0, 0,  1,   2,   0, 0};
+const char associativity[] =         {0,    0, 0,  'l', 'l', 0, 0};
+static_assert(std::size(precedence) == LR_NTOKENS && std::size(associativity) == LR_NTOKENS,
+              "ORDER LR_TOKENS");
+
 int left(int p) { return lr_lhs[p]; }
 
 // The right side's symbols, split from the text the reductions are narrated with.
@@ -52,5 +60,5 @@ int go_to(int state, int nonterminal) {
 
 const DbgGrammar yy_grammar = {
     "lrexpr", DBG_BOTTOM_UP, LR_NTOKENS, token_matches, LR_NNONTERMINALS, nonterminal_names,
-    LR_NPRODUCTIONS, left, right, LR_NSTATES, action, go_to, nullptr,
+    LR_NPRODUCTIONS, left, right, LR_NSTATES, action, go_to, nullptr, precedence, associativity,
 };
