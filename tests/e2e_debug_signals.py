@@ -31,16 +31,18 @@ def ll_text(statements):
     return "a+b*c;" * statements
 
 
-# name, program, input, keys up to the run, whether every pause follows a whole line. Each
-# run takes a few tenths of a second in an optimised build.
+# name, program, input maker and its smallest size, keys up to the run, whether every pause
+# follows a whole line. The stress doubles the size until a run takes RUN_SECONDS at least.
 CONFIGS = [
-    ("lr_noninteractive_pictures", "lr", lr_text(6000), b"n\nyyn", True),
-    ("lr_noninteractive_comments", "lr", lr_text(30000), b"n\nyn", False),
-    ("lr_go_logged", "lr", lr_text(2000), b"l\nyyng", True),
-    ("ll_noninteractive_pictures", "ll", ll_text(400), b"n\nyyn", True),
-    ("ll_noninteractive_comments", "ll", ll_text(10000), b"n\nyn", False),
-    ("ll_go_logged", "ll", ll_text(300), b"l\nyyng", True),
+    ("lr_noninteractive_pictures", "lr", lr_text, 6000, b"n\nyyn", True),
+    ("lr_noninteractive_comments", "lr", lr_text, 30000, b"n\nyn", False),
+    ("lr_go_logged", "lr", lr_text, 2000, b"l\nyyng", True),
+    ("ll_noninteractive_pictures", "ll", ll_text, 400, b"n\nyyn", True),
+    ("ll_noninteractive_comments", "ll", ll_text, 10000, b"n\nyn", False),
+    ("ll_go_logged", "ll", ll_text, 300, b"l\nyyng", True),
 ]
+RUN_SECONDS = 0.12     # the signals' moments spread over a run at least this long ...
+MAX_GROWTH = 32        # ... unless the input has grown this many times
 
 
 class Run:
@@ -102,6 +104,13 @@ def full_run(prog, text, keys):
     return log, seconds
 
 
+def wait_for_log(r):
+    """Until the run's log has bytes on disk, or the run has ended."""
+    path = os.path.join(r.dir, "log")
+    while r.proc.poll() is None and not (os.path.exists(path) and os.path.getsize(path) > 0):
+        time.sleep(0.001)
+
+
 def cut_fault(log, full, whole_lines):
     """Why an interrupted log is not the start of the full one ended at a pause, or None. A
     pause may follow a push comment, which has no newline of its own, when no picture comes
@@ -124,8 +133,14 @@ class Interrupts(unittest.TestCase):
         ENDS_WITHIN seconds with status 0, and its log is the full log cut at a pause."""
         rnd = random.Random(int(os.environ.get("STRESS_SEED", "11")))
         jobs = []
-        for name, prog, text, keys, whole in CONFIGS:
-            full, seconds = full_run(prog, text, keys)
+        for name, prog, make_text, size, keys, whole in CONFIGS:
+            # Long enough for most signals to land inside the run, however fast it goes.
+            for _ in range(MAX_GROWTH.bit_length()):
+                text = make_text(size)
+                full, seconds = full_run(prog, text, keys)
+                if seconds >= RUN_SECONDS:
+                    break
+                size *= 2
             self.assertGreater(len(full), 10000, name)
             for _ in range(STRESS_RUNS // len(CONFIGS)):
                 jobs.append((name, prog, text, keys, whole, full, rnd.uniform(0.01, seconds)))
@@ -177,17 +192,20 @@ class Interrupts(unittest.TestCase):
     def test_sigterm_and_sighup(self):
         """Status 128+N, the log whole: at a command prompt and in the middle of a run."""
         cases = [
-            # name, program, input, keys, signal, delay
+            # name, program, input, keys, signal, delay (None: once the log has bytes)
             ("term_at_prompt_lr", "lr", lr_text(100), b"l\nyyn   ", signal.SIGTERM, 0.3),
             ("hup_at_prompt_ll", "ll", ll_text(100), b"l\nyyn   ", signal.SIGHUP, 0.3),
-            ("term_in_run_ll", "ll", ll_text(40000), b"n\nyn", signal.SIGTERM, 0.1),
-            ("hup_in_run_lr", "lr", lr_text(100000), b"n\nyn", signal.SIGHUP, 0.1),
+            ("term_in_run_ll", "ll", ll_text(40000), b"n\nyn", signal.SIGTERM, None),
+            ("hup_in_run_lr", "lr", lr_text(100000), b"n\nyn", signal.SIGHUP, None),
         ]
         for name, prog, text, keys, sig, delay in cases:
             with self.subTest(name):
                 full, _ = full_run(prog, text, keys.rstrip(b" ").replace(b"l\n", b"n\n"))
                 r = Run(prog, text, keys)
-                time.sleep(delay)
+                if delay is None:  # in the run: as soon as its log has had a first block
+                    wait_for_log(r)
+                else:
+                    time.sleep(delay)
                 self.assertIsNone(r.proc.poll(), "the run ended before the signal")
                 r.proc.send_signal(sig)
                 rc, taken = r.finish(ENDS_WITHIN)
