@@ -54,11 +54,12 @@ static int open_for_writing(const char *name, bool append) {
     return pc::open_nonblocking(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666);
 }
 
-// Empties a regular file opened by open_for_writing; a device has nothing to empty. A file
-// that can't be emptied can't be written either, and the writing reports that.
+// Empties a regular file opened by open_for_writing; a device has nothing to empty, and an
+// empty file is left alone (truncating it anyway makes closing it start writing it back at
+// once). A file that can't be emptied can't be written either, and the writing reports that.
 static void empty_file(int fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
     if (ftruncate(fd, 0) != 0) return;
 }
 
@@ -107,7 +108,9 @@ FILE *dbg_log_setup(char *buffer) {
     if (!buffer[0]) strcpy(buffer, "log");
     bool is_input;
     E.log_file = open_log(buffer, &is_input);
-    if (E.log_file) setvbuf(E.log_file, nullptr, _IOFBF, DBG_LOG_BUFFER);  // a few large writes
+    // A buffer of its own: given none, glibc takes a block's size and ignores the size asked for.
+    static char log_buffer[DBG_LOG_BUFFER];
+    if (E.log_file) setvbuf(E.log_file, log_buffer, _IOFBF, sizeof log_buffer);  // a few large writes
     if (!E.log_file) {
         if (E.interactive) waddch(E.prompts_win, '\n');
         wprintw(E.prompts_win, is_input ? "Can't open %s: it is the input file" : "Can't open %s", buffer);

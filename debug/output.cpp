@@ -50,10 +50,20 @@ static bool is_standard_output(FILE *stream) {
 void dbg_format(DbgText &t, const char *format, va_list args) { t.len = sink_format(t.text, format, args); }
 
 // Bytes to the log as they are; the stream's buffer gathers them into large writes. The
-// program has one thread, so the stream is not locked for every piece.
+// program has one thread, so the stream is not locked for every piece. A piece that fits in
+// the buffer is copied there directly, as glibc's putc_unlocked does for one character: the
+// stream stays the only owner of its bytes, so flushing, closing and exit work as with fwrite.
 void dbg_log_write(const char *text, size_t length) {
+    FILE *f = E.log_file;
+#ifdef __GLIBC__
+    if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= length) {
+        memcpy(f->_IO_write_ptr, text, length);
+        f->_IO_write_ptr += length;
+        return;
+    }
+#endif
     // The reason of the first failure is kept for the report at the next pause point.
-    if (fwrite_unlocked(text, 1, length, E.log_file) != length && !E.log_errno) E.log_errno = errno;
+    if (fwrite_unlocked(text, 1, length, f) != length && !E.log_errno) E.log_errno = errno;
 }
 
 // Formatted text to the log, byte for byte.
