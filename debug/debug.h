@@ -103,6 +103,28 @@ void dbg_refresh_stacks();
 // At every reduction or expansion: stops when the production breakpoint names it.
 void dbg_production_break(int production);
 
+// The parser's moves, as data for --trace, --html and --summary (the screen and the log show
+// the comments instead). Each move is reported where it is made, before the pause that shows
+// its stack change; a field a move does not have is -1 (null for symbol).
+enum DbgMoveKind {
+    DBG_MOVE_SHIFT,    // bottom-up: token shifted, state pushed
+    DBG_MOVE_REDUCE,   // bottom-up: the handle of production popped; state is the one uncovered
+    DBG_MOVE_GOTO,     // bottom-up: goto state pushed for symbol, the left side
+    DBG_MOVE_ACCEPT,   // the parse is accepted (bottom-up: by production 0)
+    DBG_MOVE_EXPAND,   // top-down: symbol popped and expanded by production, on token
+    DBG_MOVE_MATCH,    // top-down: token on top matched and popped
+    DBG_MOVE_PUSH,     // top-down: symbol pushed; bottom-up: the start state
+    DBG_MOVE_POP,      // error recovery pops symbol (bottom-up: with its state)
+    DBG_MOVE_ACTION,   // top-down: action symbol run and popped
+    DBG_MOVE_ERROR,    // a syntax error on token (bottom-up: in state; top-down: symbol on top)
+    DBG_MOVE_RECOVER,  // recovery done: bottom-up, state takes token; top-down, token matched
+    DBG_MOVE_DISCARD,  // error recovery throws the lookahead token away
+};
+void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol);
+// Zero while nothing takes the moves: a call then costs a test.
+extern int16_t dbg_move_on;
+#define dbg_move(...) (dbg_move_on ? (dbg_move)(__VA_ARGS__) : (void)0)
+
 // One line of a channel (0 code, 1 data, 2 bss) to the output window, the log and the stream.
 void dbg_segment_out(int channel, const char *format, va_list args);
 

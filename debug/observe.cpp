@@ -35,7 +35,6 @@ static struct Observer {
     bool quit = false;               // q or Ctrl-C ended the run
     std::string comments, output;    // JSON strings of the lines since the previous step, with
                                      // a comma before each but the first
-    std::string partial;             // a comment line not ended yet
     std::string line_buf;            // the step being written
     std::string lookahead_json;      // the lookahead object, made once per token
     // The stack as JSON, bottom item first, without its closing bracket; stack_ends[i] is its
@@ -107,6 +106,7 @@ int dbg_obs_want_trace(const char *name) {
     if (!name || !*name) return 1;
     obs_trace_want(name);
     E.observe = 1;
+    dbg_move_on = 1;
     return 0;
 }
 
@@ -114,6 +114,7 @@ int dbg_obs_want_html(const char *name) {
     if (!name || !*name) return 1;
     obs_page_want(name);
     E.observe = 1;
+    dbg_move_on = 1;
     return 0;
 }
 
@@ -130,23 +131,12 @@ void dbg_obs_start(const char *input) {
 // What the parser writes between pauses.
 // ---------------------------------------------------------------------------------------------
 
+// Each call is one entry, without its final newline: the log joins the entries with a
+// newline where they had one.
 void dbg_obs_comment(const DbgText &t) {
-    const char *s = t.text, *end = t.text + t.len;
-    while (s < end) {
-        const char *nl = static_cast<const char *>(memchr(s, '\n', static_cast<size_t>(end - s)));
-        if (!nl) {
-            O.partial.append(s, static_cast<size_t>(end - s));
-            return;
-        }
-        if (O.partial.empty()) {
-            append_to_list(O.comments, s, static_cast<size_t>(nl - s));
-        } else {
-            O.partial.append(s, static_cast<size_t>(nl - s));
-            append_to_list(O.comments, O.partial.data(), O.partial.size());
-            O.partial.clear();
-        }
-        s = nl + 1;
-    }
+    int n = t.len;
+    if (n > 0 && t.text[n - 1] == '\n') --n;
+    append_to_list(O.comments, t.text, static_cast<size_t>(n));
 }
 
 void dbg_obs_code(const DbgText &t) {
@@ -169,7 +159,44 @@ void dbg_obs_token(int token, const char *lexeme) {
 
 void dbg_obs_production(int production) {
     obs_run.production = production;
-    if (obs_page_on()) obs_tree_production(production);
+    if (obs_page_on()) obs_page_production(production);
+}
+
+int16_t dbg_move_on = 0;
+
+void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
+    obs_run.move = ObsMove{kind, state, token, production, symbol};
+}
+
+// The move of the pause or the end, as its "action" member: {"kind", and of "state", "token"
+// (its name), "production" and "symbol" those it has}, or null when no move was made.
+static void append_action(std::string &out, const ObsMove &m) {
+    static const char *const kinds[] = {"shift", "reduce", "goto", "accept", "expand", "match",
+                                        "push", "pop", "action", "error", "recover", "discard"};
+    if (m.kind < 0) {
+        out += "null";
+        return;
+    }
+    out += "{\"kind\":\"";
+    out += kinds[m.kind];
+    out += '"';
+    if (m.state >= 0) {
+        out += ",\"state\":";
+        obs_append_number(out, m.state);
+    }
+    if (m.token >= 0) {
+        out += ",\"token\":";
+        obs_append_string(out, yy_token_names[m.token]);
+    }
+    if (m.production >= 0) {
+        out += ",\"production\":";
+        obs_append_number(out, m.production);
+    }
+    if (m.symbol) {
+        out += ",\"symbol\":";
+        obs_append_string(out, m.symbol);
+    }
+    out += '}';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,6 +252,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     if (!obs_trace_on() && !obs_page_on()) {
         O.comments.clear();  // nobody takes the step any more
         O.output.clear();
+        obs_run.move = ObsMove{};
         return;
     }
     const int n = E.state_base ? dbg_stack_depth() : 0;
@@ -243,6 +271,8 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         obs_append_number(line, obs_run.production);
     else
         line += "null";
+    line += ",\"action\":";
+    append_action(line, obs_run.move);
     line += ",\"stack\":";
     update_stack_json(n);
     line += O.stack_json;
@@ -254,10 +284,11 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     O.comments.clear();
     O.output.clear();
     obs_trace_line(line);
-    if (!obs_page_on()) return;
-    json cell = n > 0 || op != DBG_OP_INIT ? obs_tree_follow(n, redraw) : json(nullptr);
-    line.pop_back();  // the closing brace: the page's step has two more members
-    obs_page_step(line, cell);
+    if (obs_page_on()) {
+        line.pop_back();  // the closing brace: the page's step has more members
+        obs_page_step(line, n, redraw);
+    }
+    obs_run.move = ObsMove{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,17 +310,25 @@ static std::string message(const char *s, size_t n) {
     return obs_utf8(s, n);
 }
 
+// The members every end object has after its own: the move, the comments and the code lines
+// since the last pause.
+static json &with_last_lines(json &end) {
+    std::string text;
+    append_action(text, obs_run.move);
+    end["action"] = json::parse(text);
+    end["comments"] = json::parse("[" + O.comments + "]");
+    end["output"] = json::parse("[" + O.output + "]");
+    return end;
+}
+
 void dbg_obs_end(int result) {
-    if (!O.partial.empty()) append_to_list(O.comments, O.partial.data(), O.partial.size());
-    O.partial.clear();
-    json end = {{"end", true}, {"accepted", result == 0}, {"errors", E.syntax_errors},
-                {"comments", json::parse("[" + O.comments + "]")},
-                {"output", json::parse("[" + O.output + "]")}};
-    finish(end, true);
+    json end = {{"end", true}, {"accepted", result == 0}, {"errors", E.syntax_errors}};
+    finish(with_last_lines(end), true);
 }
 
 void dbg_obs_fatal(const DbgText &t) {
-    finish({{"end", true}, {"fatal", message(t.text, static_cast<size_t>(t.len))}}, true);
+    json end = {{"end", true}, {"fatal", message(t.text, static_cast<size_t>(t.len))}};
+    finish(with_last_lines(end), true);
 }
 
 void dbg_obs_quit() { O.quit = true; }
@@ -302,7 +341,8 @@ static void finish_at_exit() {
         finish(nullptr, false);
         return;
     }
-    finish({{"end", true}, {"fatal", O.last_error.empty() ? "the program stopped" : O.last_error}}, true);
+    json end = {{"end", true}, {"fatal", O.last_error.empty() ? "the program stopped" : O.last_error}};
+    finish(with_last_lines(end), true);
 }
 
 // yyerror's message, kept for a stop that follows it.

@@ -12,8 +12,16 @@
 
 using json = nlohmann::ordered_json;
 
+// A move the parser reported (dbg_move); kind -1 for none.
+struct ObsMove {
+    int kind = -1;                 // a DbgMoveKind
+    int state = -1, token = -1, production = -1;
+    const char *symbol = nullptr;  // a name from the grammar's tables, which live for the run
+};
+
 // What the observer knows of the run now, for the pieces to read.
 struct ObsRun {
+    ObsMove move;        // the move made since the previous pause, while a pause is handed on
     long steps = 0;      // pauses so far (the step number of the last)
     int token = -1;      // the last token fetched, -1 before the first
     std::string lexeme;  // its lexeme
@@ -44,14 +52,12 @@ void obs_page_want(const char *name);       // also starts capturing the input a
 bool obs_page_on();                         // asked for and not full: steps are still kept
 void obs_page_check(const char *input);     // at the start; exits with status 1 on the input
 void obs_page_token();                      // a token was fetched: finds its lexeme's place
-// A step: its trace object (without the closing brace, which this adds) and the table cell
-// consulted next.
-void obs_page_step(std::string &object, const json &cell);
+void obs_page_production(int production);   // a reduction or an expansion begins
+// A step with the stack n items deep (redraw: dbg_show_stacks's flag): its trace object,
+// without the closing brace, which this adds with the page's own members.
+void obs_page_step(std::string &object, int n, int redraw);
 void obs_page_write(const json &end);       // the page file, once, at the end
 
-// The parse tree (tree.cpp), for the page.
-void obs_tree_production(int production);   // a reduction or an expansion
-// A pause with the stack n items deep: follows the stack since the previous pause; returns the
-// table cell the parser consults next.
-json obs_tree_follow(int n, int redraw);
+// The parse tree (tree.cpp), for the page, built from the moves.
+void obs_tree_move(int n);                  // a pause with the stack n deep, after obs_run.move
 std::string obs_tree_json();                // the tree's nodes as a JSON array

@@ -94,7 +94,52 @@ void obs_page_token() {
     P.search_from = at + lexeme.size();
 }
 
-void obs_page_step(std::string &object, const json &cell) {
+// The reduction or expansion under way, for the cell: bottom-up, true from a reduction's
+// start until its goto; top-down, the pauses still to come in the expansion (its pop and its
+// pushes).
+static bool reducing = false;
+static int expansion_pauses = 0;
+static int expansion_nonterminal = -1;
+
+void obs_page_production(int production) {
+    if (yy_grammar.kind == DBG_BOTTOM_UP) {
+        reducing = true;
+        return;
+    }
+    const char *names[DBG_MAX_RHS];
+    expansion_nonterminal = yy_grammar.left(production);
+    expansion_pauses = yy_grammar.right(production, names) + 1;
+}
+
+// The table cell the parser consults after the pause, with the stack n deep.
+static json next_cell(int n, int redraw) {
+    const DbgGrammar &G = yy_grammar;
+    const ObsMove &m = obs_run.move;
+    const int token = obs_run.token;
+    const char *token_name = token >= 0 ? yy_token_names[token] : "";
+    const int top = dbg_env.depth - n;
+    if (G.kind == DBG_BOTTOM_UP) {
+        if (m.kind == DBG_MOVE_GOTO) reducing = false;
+        if (n == 0) return nullptr;
+        if (reducing && obs_run.production >= 0)
+            return {{"state", dbg_env.state_base[top]},
+                    {"nonterminal", G.nonterminal_names[G.left(obs_run.production)]}};
+        if (token < 0 || m.kind == DBG_MOVE_SHIFT || redraw) return nullptr;  // a token comes first
+        return {{"state", dbg_env.state_base[top]}, {"token", token_name}};
+    }
+    if ((m.kind == DBG_MOVE_EXPAND || m.kind == DBG_MOVE_PUSH) && expansion_pauses > 0)
+        --expansion_pauses;
+    if (token < 0) return nullptr;
+    if (expansion_pauses > 0)
+        return {{"nonterminal", G.nonterminal_names[expansion_nonterminal]}, {"token", token_name}};
+    int nt = n > 0 ? G.stack_nonterminal(dbg_env.state_base[top]) : -1;
+    if (nt < 0) return nullptr;
+    return {{"nonterminal", G.nonterminal_names[nt]}, {"token", token_name}};
+}
+
+void obs_page_step(std::string &object, int n, int redraw) {
+    obs_tree_move(n);
+    json cell = n > 0 || obs_run.steps > 1 ? next_cell(n, redraw) : json(nullptr);
     object += ",\"pos\":";
     if (P.pos >= 0 && obs_run.token > 0) {
         object += '[';

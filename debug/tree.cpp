@@ -1,12 +1,10 @@
-// tree.cpp: the parse tree of the page, rebuilt from the stacks at each pause.
+// tree.cpp: the parse tree of the page, built from the parser's moves at each pause.
 //
 // Each node: {"id", "symbol", "text" (lexeme or null), "born" (step), "parent" (id or null),
 // "adopted" (step or null)}. The tree at step k is every node born at k or before, with its
-// parent where adopted <= k. Bottom-up: a leaf is born at its shift, a left side at the push of
-// its goto state, adopting the handle. Top-down: the start symbol is born at its push, an
-// expansion's right side at the pause after the expansion, as children of the expanded node; a
-// token's text is its match.
-#include <cstring>
+// parent where adopted <= k. Bottom-up: a leaf is born at its shift, a left side at its goto,
+// adopting the handle. Top-down: the start symbol is born at its push, an expansion's right
+// side at the expansion, as children of the expanded node; a token's text is its match.
 #include <string>
 #include <vector>
 
@@ -28,37 +26,10 @@ struct Node {
 static struct Tree {
     std::vector<Node> nodes;
     std::vector<int> mirror;         // node of the stack item at each array index, -1 none
-    int prev_depth = 0;              // stack depth at the previous step
-    bool reducing = false;           // bottom-up: between a reduction and its goto push
-    int expanding = 0;               // top-down: 2 before the pop, 1 while pushing, 0 none
-    int expand_nonterminal = -1;     // top-down: the nonterminal being expanded
+    int production = -1;             // bottom-up: the reduction whose goto comes next
     std::vector<int> children;       // top-down: the expansion's nodes, in reading order
     size_t pushed = 0;               // top-down: how many of them are on the stack
 } T;
-
-void obs_tree_production(int production) {
-    if (G.kind == DBG_BOTTOM_UP) {
-        T.reducing = true;
-        return;
-    }
-    // The expansion's right side is born at the next pause, under the node on top.
-    int n = dbg_stack_depth();
-    int parent = n > 0 ? T.mirror[E.depth - n] : -1;
-    T.expanding = 2;
-    T.expand_nonterminal = G.left(production);
-    T.children.clear();
-    T.pushed = 0;
-    const char *names[DBG_MAX_RHS];
-    int count = G.right(production, names);
-    for (int i = 0; i < count; ++i) {
-        Node node;
-        node.symbol = names[i];
-        node.born = node.adopted = obs_run.steps + 1;
-        node.parent = parent;
-        T.children.push_back(static_cast<int>(T.nodes.size()));
-        T.nodes.push_back(node);
-    }
-}
 
 // A new node of the tree, born now.
 static int new_node(const char *symbol) {
@@ -69,86 +40,72 @@ static int new_node(const char *symbol) {
     return static_cast<int>(T.nodes.size() - 1);
 }
 
-// The name of the token last fetched.
-static const char *token_name() { return obs_run.token >= 0 ? yy_token_names[obs_run.token] : ""; }
-
-// Bottom-up: an item was pushed at index k; true when it was a shift.
-static bool bottom_up_push(int k) {
-    const char *name = E.symbol_base[k];
-    const int production = obs_run.production;
-    if (T.reducing && production >= 0 && name &&
-        strcmp(name, G.nonterminal_names[G.left(production)]) == 0) {
-        // The left side adopts the handle, whose items sat at k (leftmost) up to k - len + 1.
-        int node = new_node(name);
+void obs_tree_move(int n) {
+    if (T.mirror.empty()) T.mirror.assign(static_cast<size_t>(E.depth), -1);
+    const ObsMove &m = obs_run.move;
+    const int top = E.depth - n;  // array index of the top item
+    const int popped = top - 1;   // array index of the item popped last
+    switch (m.kind) {
+    case DBG_MOVE_SHIFT: {
+        int node = new_node(yy_token_names[m.token]);
+        T.nodes[node].text = obs_run.lexeme;
+        T.nodes[node].has_text = true;
+        T.mirror[top] = node;
+        break;
+    }
+    case DBG_MOVE_REDUCE:
+        T.production = m.production;
+        break;
+    case DBG_MOVE_GOTO: {
+        // The left side adopts the handle, whose items sat at top (leftmost) up to top-len+1.
+        int node = new_node(m.symbol);
         const char *names[DBG_MAX_RHS];
-        int len = G.right(production, names);
-        for (int i = 0; i < len && k - i >= 0; ++i) {
-            int child = T.mirror[k - i];
+        int len = T.production >= 0 ? G.right(T.production, names) : 0;
+        for (int i = 0; i < len && top - i >= 0; ++i) {
+            int child = T.mirror[top - i];
             if (child < 0) continue;
             T.nodes[child].parent = node;
             T.nodes[child].adopted = obs_run.steps;
         }
-        T.mirror[k] = node;
-        T.reducing = false;
-        return false;
+        T.mirror[top] = node;
+        T.production = -1;
+        break;
     }
-    if (obs_run.token >= 0 && name && strcmp(name, token_name()) == 0) {
-        int node = new_node(name);
-        T.nodes[node].text = obs_run.lexeme;
-        T.nodes[node].has_text = true;
-        T.mirror[k] = node;
-        return true;
-    }
-    T.mirror[k] = -1;  // the start state
-    return false;
-}
-
-// Top-down: an item was pushed at index k.
-static void top_down_push(int k) {
-    if (T.expanding && T.pushed < T.children.size()) {
-        // Pushed last symbol first.
-        T.mirror[k] = T.children[T.children.size() - 1 - T.pushed];
-        if (++T.pushed == T.children.size()) T.expanding = 0;
-        return;
-    }
-    T.mirror[k] = new_node(E.symbol_base[k]);
-}
-
-json obs_tree_follow(int n, int redraw) {
-    if (T.mirror.empty()) T.mirror.assign(static_cast<size_t>(E.depth), -1);
-    const int top = E.depth - n;  // array index of the top item
-    const int token = obs_run.token;
-    bool shifted = false;
-    if (n == T.prev_depth + 1) {
-        if (G.kind == DBG_BOTTOM_UP)
-            shifted = bottom_up_push(top);
-        else
-            top_down_push(top);
-    } else if (n < T.prev_depth && G.kind == DBG_TOP_DOWN) {
-        int old = E.depth - T.prev_depth;  // the item popped last
-        if (T.prev_depth - n == 1 && E.state_base[old] == token && token > 0 &&
-            T.mirror[old] >= 0 && !T.nodes[T.mirror[old]].has_text) {
-            T.nodes[T.mirror[old]].text = obs_run.lexeme;  // a matched token
-            T.nodes[T.mirror[old]].has_text = true;
+    case DBG_MOVE_PUSH:
+        if (G.kind == DBG_BOTTOM_UP) {
+            T.mirror[top] = -1;  // the start state
+        } else if (T.pushed < T.children.size()) {
+            // An expansion's right side, pushed last symbol first.
+            T.mirror[top] = T.children[T.children.size() - 1 - T.pushed++];
+        } else {
+            T.mirror[top] = new_node(m.symbol);
         }
-        if (T.expanding == 2) T.expanding = T.children.empty() ? 0 : 1;
+        break;
+    case DBG_MOVE_EXPAND: {
+        int parent = popped >= 0 ? T.mirror[popped] : -1;
+        T.children.clear();
+        T.pushed = 0;
+        const char *names[DBG_MAX_RHS];
+        int count = G.right(m.production, names);
+        for (int i = 0; i < count; ++i) {
+            int node = new_node(names[i]);
+            T.nodes[node].parent = parent;
+            T.nodes[node].adopted = obs_run.steps;
+            T.children.push_back(node);
+        }
+        break;
     }
-    T.prev_depth = n;
-
-    if (G.kind == DBG_BOTTOM_UP) {
-        if (n == 0) return nullptr;
-        if (T.reducing && obs_run.production >= 0)
-            return {{"state", E.state_base[top]},
-                    {"nonterminal", G.nonterminal_names[G.left(obs_run.production)]}};
-        if (token < 0 || shifted || redraw) return nullptr;  // a token is fetched first
-        return {{"state", E.state_base[top]}, {"token", token_name()}};
+    case DBG_MOVE_MATCH:
+    case DBG_MOVE_RECOVER:
+        if (G.kind == DBG_TOP_DOWN && popped >= 0 && T.mirror[popped] >= 0) {
+            Node &node = T.nodes[T.mirror[popped]];
+            node.text = obs_run.lexeme;
+            node.has_text = true;
+        }
+        break;
+    default:
+        break;
     }
-    if (token < 0) return nullptr;
-    if (T.expanding)
-        return {{"nonterminal", G.nonterminal_names[T.expand_nonterminal]}, {"token", token_name()}};
-    int nt = n > 0 ? G.stack_nonterminal(E.state_base[top]) : -1;
-    if (nt < 0) return nullptr;
-    return {{"nonterminal", G.nonterminal_names[nt]}, {"token", token_name()}};
 }
 
 std::string obs_tree_json() {

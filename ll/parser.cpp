@@ -39,6 +39,7 @@ static void push_named(int16_t symbol, const char *name, const char *text) {
     *--ll_nsp = name;
     *--ll_vsp = ll_value{text, text};
     dbg_comment("push %s\n", name);
+    dbg_move(DBG_MOVE_PUSH, -1, -1, -1, name);
     dbg_show_stacks(0, 1);
 }
 
@@ -66,10 +67,16 @@ ll_value *ll_value_at(int distance) { return ll_vsp + distance; }
 int16_t ll_recover(int16_t token) {
     if (++ll_errors > LL_MAX_ERRORS) return 0;
     // Discarded action symbols never run, so what they would have given back stays taken.
-    while (depth() > 0 && !ll_in_synch(*ll_psp)) ll_pop();
+    while (depth() > 0 && !ll_in_synch(*ll_psp)) {
+        dbg_move(DBG_MOVE_POP, -1, -1, -1, *ll_nsp);
+        ll_pop();
+    }
     if (depth() == 0) return 0;
     int16_t s = *ll_psp;
-    while (token != 0 && token != s) token = dbg_next_token();
+    while (token != 0 && token != s) {
+        dbg_move(DBG_MOVE_DISCARD, -1, token, -1, nullptr);
+        token = dbg_next_token();
+    }
     return token;
 }
 
@@ -102,6 +109,7 @@ static int16_t run_action(int16_t action) {
     }
     int16_t result = ll_act(action);
     if (result != 0) return result;
+    dbg_move(DBG_MOVE_ACTION, -1, -1, -1, *ll_nsp);
     ll_pop();
     dbg_refresh_stacks();
     // The pop pauses, so the lexeme's place is asked for again rather than kept from before;
@@ -112,12 +120,13 @@ static int16_t run_action(int16_t action) {
     return 0;
 }
 
-// Replaces nonterminal s on top by the right-hand side of production p; each new entry
-// inherits the nonterminal's inner text in both fields.
-static void expand(int16_t s, int p) {
+// Replaces nonterminal s on top by the right-hand side of production p, chosen for token;
+// each new entry inherits the nonterminal's inner text in both fields.
+static void expand(int16_t s, int p, int16_t token) {
     ll_announce(s, p);
     dbg_production_break(p);
     const char *inherited = ll_vsp->inner;
+    dbg_move(DBG_MOVE_EXPAND, -1, token, p, *ll_nsp);
     ll_pop();
     const LlRhs &r = ll_rhs[p];
     for (int i = 0; i < r.count; ++i) push_named(r.symbol[i], r.name[i], inherited);
@@ -139,6 +148,7 @@ int16_t yyparse() {
     int16_t lookahead = dbg_next_token();
     lexeme last{};
     bool matched = false;
+    bool recovering = false;  // the next match ends an error recovery
 
     int16_t *const empty = ll_parse_stack + LL_STACK_DEPTH;
     while (ll_psp != empty) {
@@ -148,22 +158,28 @@ int16_t yyparse() {
             if (result != 0) return result;
         } else if (s < LL_NONTERM_BASE) {
             if (s == lookahead) {
+                dbg_move(recovering ? DBG_MOVE_RECOVER : DBG_MOVE_MATCH, -1, s, -1, nullptr);
+                recovering = false;
                 ll_pop();
                 ii_mark_prev();
                 lookahead = dbg_next_token();
                 last = lexeme{yytext, yyleng, yylineno};
                 matched = true;
             } else {
+                dbg_move(DBG_MOVE_ERROR, -1, lookahead, -1, *ll_nsp);
                 yyerror("%s expected\n", ll_symbol_name(s));
                 if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+                recovering = true;
             }
         } else {
             int p = ll_select(s - LL_NONTERM_BASE, lookahead);
             if (p == LL_ERROR) {
+                dbg_move(DBG_MOVE_ERROR, -1, lookahead, -1, *ll_nsp);
                 yyerror("Unexpected %s\n", yy_token_names[lookahead]);
                 if ((lookahead = ll_recover(lookahead)) == 0) return 1;
+                recovering = true;
             } else {
-                expand(s, p);
+                expand(s, p, lookahead);
             }
         }
     }
@@ -173,6 +189,7 @@ int16_t yyparse() {
         yyleng = last.length;
         yylineno = last.line;
     }
+    dbg_move(DBG_MOVE_ACCEPT, -1, lookahead, -1, nullptr);
     dbg_quit();
     return 0;
 }

@@ -78,6 +78,7 @@ inline int reduce_step(int p, bool *done, int *state) {
     if (yylineno != 0) text[length] = hidden;
     if (p == 0) {
         dbg_comment("Accept\n");
+        dbg_move(DBG_MOVE_ACCEPT, *lr_state_top, lr_lookahead, 0, lr_lhs_names[0]);
         dbg_quit();
         *done = true;
         return 0;
@@ -95,6 +96,7 @@ void lr_start_stacks() {
     lr_value_top = lr_value_stack + LR_STACK_DEPTH - 1;
     *--lr_name_top = "$";
     dbg_comment("Shift start state\n");
+    dbg_move(DBG_MOVE_PUSH, 0, -1, -1, "$");
     dbg_show_stacks(0, 1);
 }
 
@@ -105,6 +107,7 @@ void lr_shift(int state, int token) {
     *--lr_value_top = yylval;
     dbg_comment("Shift %0.16s (%d)\n", yy_token_names[token], state);
     *--lr_name_top = yy_token_names[token];
+    dbg_move(DBG_MOVE_SHIFT, state, token, -1, nullptr);
     dbg_show_stacks(0, 1);
 }
 
@@ -119,10 +122,12 @@ void lr_reduce(int production, int n) {
     dbg_production_break(production);
     lr_name_top += n;
     dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
+    dbg_move(DBG_MOVE_REDUCE, *lr_state_top, -1, production, lr_lhs_names[production]);
     dbg_show_stacks(0, 0);
     *--lr_state_top = g;
     *--lr_name_top = lr_lhs_names[production];
     dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
+    dbg_move(DBG_MOVE_GOTO, g, -1, production, lr_lhs_names[production]);
     dbg_show_stacks(0, 1);
 }
 
@@ -133,6 +138,7 @@ int16_t lr_recover(int token, int quiet) {
     const char **saved_name_top = lr_name_top;
     if (quiet == 0) {
         terminate_previous();
+        dbg_move(DBG_MOVE_ERROR, *lr_state_top, token, -1, nullptr);
         yyerror("Unexpected %s\n", yy_token_names[token]);
         if (++lr_error_count > MAX_ERRORS) {
             yyerror("Too many errors, aborting\n");
@@ -142,9 +148,10 @@ int16_t lr_recover(int token, int quiet) {
     for (;;) {
         while (lr_state_top < lr_state_stack + LR_STACK_DEPTH &&
                lr_lookup(lr_action_table, *lr_state_top, token) == LR_NO_ENTRY) {
-            ++lr_state_top;
+            int16_t state = *lr_state_top++;
             const char *popped = *lr_name_top++;
             dbg_comment("Popping %s from state stack\n", popped);
+            dbg_move(DBG_MOVE_POP, state, -1, -1, popped);
             dbg_show_stacks(0, 1);
         }
         if (lr_state_top < lr_state_stack + LR_STACK_DEPTH) {
@@ -153,12 +160,14 @@ int16_t lr_recover(int token, int quiet) {
             lr_value_top = lr_value_stack + top;
             lr_name_top = lr_name_stack + top;
             dbg_comment("Error recovery successful\n");
+            dbg_move(DBG_MOVE_RECOVER, *lr_state_top, token, -1, nullptr);
             dbg_show_stacks(0, 1);
             return static_cast<int16_t>(token);
         }
         lr_state_top = saved_state_top;
         lr_name_top = saved_name_top;
         dbg_comment("Restoring state stack.");
+        dbg_move(DBG_MOVE_DISCARD, -1, token, -1, nullptr);
         dbg_show_stacks(1, 1);
         dbg_comment("discarding %s\n", yy_token_names[token]);
         ii_mark_prev();

@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, run  # noqa: E402
+from e2elib import main, run, worked_trace  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------
 # The two grammars and their tables.
@@ -73,6 +73,23 @@ def joined(objects):
         comments += o["comments"]
         code += o["output"]
     return comments, code
+
+
+def check_comments_make_the_log(test, objects, log):
+    """Each comment is one entry, in the object of the pause it was written before: all the
+    entries, joined with a newline where the log has one and without where it has none, are
+    the log's comment text (the log without its code lines)."""
+    text = re.sub(r"(?m)^CODE->.*\n\n", "", log)
+    at = 0
+    for o in objects:
+        for entry in o["comments"]:
+            test.assertNotIn("\n", entry)
+            test.assertEqual(text[at:at + len(entry)], entry, "step %s" % o.get("step"))
+            at += len(entry)
+            if text.startswith("\n", at):
+                at += 1
+    test.assertEqual(text[at:], "")
+    test.assertEqual(joined(objects)[1], split_log(log)[1])
 
 
 def split_log(log):
@@ -186,11 +203,87 @@ class Trace(unittest.TestCase):
                 self.assertEqual(stepped.rc, 0, stepped.describe())
                 stepped_objects = read_trace(stepped)
                 self.assertEqual(stepped_objects, objects)
-                self.assertEqual(joined(objects), split_log(stepped.read("log")))
+                check_comments_make_the_log(self, objects, stepped.read("log"))
                 # One key fewer: the run stops at the last pause, after writing its line.
                 short = run(prog, ["--trace", "t.json"], keys=LOG_KEYS + b" " * (len(steps) - 1),
                             input_text=text)
                 self.assertEqual(read_trace(short), steps)
+
+    def test_actions_are_the_worked_moves(self):
+        # The moves each worked trace narrates, read from its comments, against the "action"
+        # of every object (those of pauses without a move are null): kind, state, token,
+        # production and symbol, in order.
+        def bottom_up(rows):
+            moves, production, top = [], None, None
+            for channel, text, states in rows:
+                top = int(states.split()[-1]) if states else top
+                if text == "Shift start state":
+                    moves.append({"kind": "push", "state": 0, "symbol": "$"})
+                elif re.fullmatch(r"Shift (\w+) \((\d+)\)", text):
+                    token, state = re.fullmatch(r"Shift (\w+) \((\d+)\)", text).groups()
+                    moves.append({"kind": "shift", "state": int(state), "token": token})
+                elif text.startswith("Reduce by ("):
+                    production = int(text[len("Reduce by ("):text.index(")")])
+                elif text.startswith("    pop "):
+                    moves.append({"kind": "reduce", "state": top, "production": production,
+                                  "symbol": "e"})
+                elif text.startswith("    push e ("):
+                    moves.append({"kind": "goto", "state": top, "production": production,
+                                  "symbol": "e"})
+                elif text == "Accept":
+                    moves.append({"kind": "accept", "state": top,
+                                  "token": "_EOI_", "production": 0, "symbol": "s"})
+            return moves
+
+        def top_down(rows, productions):
+            moves, token, expanding = [], None, False
+            for channel, text, _ in rows:
+                if text.startswith("Read "):
+                    token = text.split()[1]
+                elif text.startswith("push "):
+                    moves.append({"kind": "push", "symbol": text[5:]})
+                elif text.startswith("Applying "):
+                    left, right = text[len("Applying "):].split("->")
+                    number = productions[(left, tuple(right.split()))]
+                    moves.append({"kind": "expand", "token": token, "production": number,
+                                  "symbol": left})
+                    expanding = True
+                elif text.startswith("pop ") and expanding:
+                    expanding = False
+                elif text.startswith("pop {"):
+                    moves.append({"kind": "action", "symbol": text[4:]})
+                elif text.startswith("pop "):
+                    moves.append({"kind": "match", "token": text[4:]})
+            return moves + [{"kind": "accept", "token": "_EOI_"}]
+
+        ll_productions = {(p["left"], tuple(p["right"])): p["number"]
+                          for p in grammar("ll")["productions"]}
+        cases = [("lr", "a+b*3\n", bottom_up(worked_trace("lr_worked_trace.txt"))),
+                 ("ll", "a;\n", top_down(worked_trace("ll_worked_trace.txt"), ll_productions))]
+        for prog, text, want in cases:
+            with self.subTest(prog):
+                objects = read_trace(run(prog, ["--batch", "--trace=t.json"], input_text=text))
+                self.assertGreater(len(want), 10)
+                self.assertEqual([o["action"] for o in objects if o["action"]], want)
+                # Pauses without a move: the first, and those that read a token.
+                self.assertEqual({o["op"] for o in objects if not o["action"]},
+                                 {"init", "next_token"})
+
+    def test_actions_of_errors_and_recovery(self):
+        rows = [  # program, input, the kinds of the moves from the first error on
+            ("lr", "a+*b\n", ["error", "pop", "recover", "shift", "shift"]),
+            ("lr", "(a\n", ["error", "pop", "pop", "pop", "discard"]),
+            ("ll", "a b; c;\n", ["error", "pop", "pop", "pop", "discard", "recover", "expand"]),
+        ]
+        for prog, text, kinds in rows:
+            with self.subTest(text):
+                objects = read_trace(run(prog, ["--batch", "--trace=t.json"], input_text=text))
+                got = [o["action"]["kind"] for o in objects if o["action"]]
+                at = got.index("error")
+                self.assertEqual(got[at:at + len(kinds)], kinds)
+                error = next(o for o in objects if o["action"] and o["action"]["kind"] == "error")
+                self.assertEqual(error["op"], "yyerror")
+                self.assertEqual(error["action"]["token"], error["lookahead"]["token"])
 
     def test_quit_after_k_steps(self):
         for k in (1, 2, 7, 20):
@@ -207,8 +300,8 @@ class Trace(unittest.TestCase):
         by_op = {}
         for o in objects[:-1]:
             by_op.setdefault(o["op"], []).append(o)
-            self.assertEqual(list(o), ["step", "op", "line", "lookahead", "production", "stack",
-                                       "comments", "output"])
+            self.assertEqual(list(o), ["step", "op", "line", "lookahead", "production", "action",
+                                       "stack", "comments", "output"])
         reads = [o["lookahead"] for o in by_op["next_token"]]
         self.assertEqual(reads, [{"token": t, "lexeme": x} for t, x in
                                  [("ID", "a"), ("PLUS", "+"), ("ID", "b"), ("STAR", "*"),
@@ -216,8 +309,12 @@ class Trace(unittest.TestCase):
         last = objects[-2]
         self.assertEqual(last["stack"], [{"state": 0, "symbol": "$", "value": "<empty>"},
                                          {"state": 4, "symbol": "e", "value": "t0"}])
+        self.assertEqual(objects[-2]["comments"], ["    push e (4)"])
         self.assertEqual(objects[-1], {"end": True, "accepted": True, "errors": 0,
-                                       "comments": ["    push e (4)Reduce by (0) s->e",
+                                       "action": {"kind": "accept", "state": 4,
+                                                  "token": "_EOI_", "production": 0,
+                                                  "symbol": "s"},
+                                       "comments": ["Reduce by (0) s->e",
                                                     "Production 0: no action", "Accept"],
                                        "output": []})
 
@@ -247,10 +344,13 @@ class Trace(unittest.TestCase):
         ]
         for name, prog, text, message in cases:
             with self.subTest(name):
-                r = run(prog, ["--trace=t.json"], keys=b"N", input_text=text)
+                r = run(prog, ["--trace=t.json"], keys=LOG_KEYS + b"n", input_text=text)
                 self.assertNotEqual(r.rc, 0)
                 objects = read_trace(r)
-                self.assertEqual(objects[-1], {"end": True, "fatal": message})
+                self.assertEqual(list(objects[-1]), ["end", "fatal", "action", "comments", "output"])
+                self.assertEqual((objects[-1]["end"], objects[-1]["fatal"]), (True, message))
+                # The last comments and code lines before the stop are kept, as in the log.
+                check_comments_make_the_log(self, objects, r.read("log"))
 
     def test_unwritable_trace(self):
         r = run("lr", ["--trace=no/such/dir/t.json"], keys=b"N", input_text="a\n")

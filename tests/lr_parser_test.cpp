@@ -247,8 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // At each pause after a recovery: the previous lexeme, on the data channel (unused by lrexpr).
 void show_previous_after_recovery(const std::vector<standin::Call> &calls) {
-    size_t n = calls.size();
-    if (n < 2 || calls[n - 2].text != "Error recovery successful\n") return;
+    size_t n = calls.size() - 1;  // the pause; before it the comment, and maybe a move
+    while (n > 0 && calls[n - 1].kind == "move") --n;
+    if (n < 1 || calls[n - 1].text != "Error recovery successful\n") return;
     const char *prev = ii_prev_text();
     dbg_data("previous [%.*s]\n", prev ? ii_prev_length() : 0, prev ? prev : "");
 }

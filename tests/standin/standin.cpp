@@ -23,7 +23,7 @@ struct Descriptors {
 
 // Every kind of call, so that counting is an array increment (large inputs count millions).
 const char *const kKinds[] = {"comment", "code", "data", "bss", "error", "stacks", "refresh",
-                              "break", "init", "quit", "prompt", "token", "channel?"};
+                              "break", "init", "quit", "prompt", "token", "move", "channel?"};
 constexpr int kNumKinds = sizeof kKinds / sizeof kKinds[0];
 
 int kind_index(const char *kind) {
@@ -34,7 +34,7 @@ int kind_index(const char *kind) {
 
 // Kind indexes used on the hot paths.
 enum { K_COMMENT, K_CODE, K_DATA, K_BSS, K_ERROR, K_STACKS, K_REFRESH, K_BREAK, K_INIT, K_QUIT,
-       K_PROMPT, K_TOKEN, K_UNKNOWN };
+       K_PROMPT, K_TOKEN, K_MOVE, K_UNKNOWN };
 
 struct State {
     std::vector<standin::Call> calls;   // the record
@@ -243,6 +243,20 @@ void dbg_production_break(int production) {
         return;
     }
     record_text(K_BREAK, std::to_string(production));
+}
+
+int16_t dbg_move_on = 1;  // the stand-in records every move
+
+void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
+    if (S.count_only) {
+        ++S.counts[K_MOVE];
+        return;
+    }
+    static const char *const names[] = {"shift", "reduce", "goto", "accept", "expand", "match",
+                                        "push", "pop", "action", "error", "recover", "discard"};
+    record_text(K_MOVE, std::string(names[kind]) + "," + std::to_string(state) + "," +
+                            (token >= 0 ? yy_token_names[token] : "") + "," +
+                            std::to_string(production) + "," + (symbol ? symbol : ""));
 }
 
 void dbg_fatal(const char *format, ...) {

@@ -11,7 +11,8 @@ namespace standin {
 // One recorded call.
 struct Call {
     std::string kind;                 // "comment", "code", "data", "bss", "error", "stacks",
-                                      // "refresh", "break", "init", "quit", "prompt"
+                                      // "refresh", "break", "init", "quit", "prompt",
+                                      // "move" (text "kind,state,token name,production,symbol")
     std::string text;                 // formatted text (trailing newline kept); for "stacks"
                                       // "redraw,picture"; for "break" the production number
     std::vector<int> states;          // for "stacks"/"refresh": state (symbol) stack, bottom first
