@@ -208,6 +208,7 @@ int16_t dbg_next_token() {
     const int16_t token = E.last_token;
     const char *lexeme = token == 0 ? "" : (yytext ? yytext : "(null)");
     if (E.observe) dbg_obs_token(token, lexeme);
+    if (E.check) dbg_chk_token(token, lexeme);
     if (talk) dbg_comment("Read %s <%s>\n", yy_token_names[token], lexeme);
     if (E.interactive) {
         char joined[DBG_LOOKAHEAD_TEXT];

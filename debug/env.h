@@ -85,6 +85,7 @@ struct DbgEnv {
     int16_t observe = 0;             // --trace or --html: the observer sees every pause point
     int16_t pause_op = 0;            // DbgPauseOp of the dbg_show_stacks call under way
     int32_t syntax_errors = 0;       // yyerror reports so far
+    int16_t check = 0;               // --check: the run's moves are compared with a table
 
     // The inner windows of the five boxes.
     scr::WINDOW *stack_win = nullptr;
@@ -222,6 +223,17 @@ void dbg_obs_error(const DbgText &t);
 void dbg_obs_quit();
 // The end of the run after yyparse; result is yyparse's.
 void dbg_obs_end(int result);
+
+// --check FILE (check.cpp): reads the table at once (status 1 with a message naming the line
+// when it is not one); 0, or 1 for a missing name. Then fed with the run's tokens, reductions
+// and expansions, stack changes and syntax errors; at the end the report goes to standard
+// output and the status is returned: status when every row agrees, else 4.
+int dbg_chk_want(const char *name);
+void dbg_chk_token(int token, const char *lexeme);
+void dbg_chk_production(int production);
+void dbg_chk_stacks();
+void dbg_chk_error();
+int dbg_chk_end(int result, int status);
 
 // The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
 std::string dbg_grammar_json();

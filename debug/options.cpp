@@ -46,6 +46,7 @@ static void opt_grammar(const char *);
 static void opt_trace(const char *);
 static void opt_html(const char *);
 static void opt_batch(const char *);
+static void opt_check(const char *);
 [[noreturn]] static void option_error(const char *message, const char *name);
 
 static const DbgLongOption long_options[] = {
@@ -56,6 +57,7 @@ static const DbgLongOption long_options[] = {
     {"trace",     0,     DBG_VALUE_REQUIRED, "FILE",  "write every pause of the run to FILE, one JSON line each", opt_trace},
     {"html",      0,     DBG_VALUE_REQUIRED, "FILE",  "write a step-through web page of the run to FILE", opt_html},
     {"batch",     0,     DBG_VALUE_NONE,  nullptr,    "parse without the screen or keys: code to stdout, errors to stderr", opt_batch},
+    {"check",     0,     DBG_VALUE_REQUIRED, "FILE",  "compare FILE, a hand-made Stack | Input | Action table, with the parse", opt_check},
 };
 
 // The part of the help text after the options: keys, environment, statuses.
@@ -96,7 +98,10 @@ static const char usage_tail[] =
     "129 after SIGHUP, 143 after SIGTERM; after a fatal error, the system's\n"
     "error number.\n"
     "With --batch: 0 when the input was accepted without errors, 3 when syntax\n"
-    "errors were reported.\n";
+    "errors were reported.\n"
+    "With --check: 0 when every row agrees with the parse, 4 when one differs or\n"
+    "rows are missing or extra (the report names the first), 1 when FILE is not\n"
+    "such a table.\n";
 
 // Ends the program after --help or --version, reporting a failed write of the text.
 static void exit_after_output() {
@@ -159,6 +164,12 @@ static void opt_html(const char *value) {
 // --batch: the run starts noninteractive, and the display stays in memory, so no terminal is
 // needed and no key is read.
 static void opt_batch(const char *) {
+    dbg_want_batch();
+}
+
+// --check FILE: the table is read now; the run is a --batch run whose report replaces the code.
+static void opt_check(const char *value) {
+    if (dbg_chk_want(value)) option_error("needs a file name", "check");
     dbg_want_batch();
 }
 

@@ -122,7 +122,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
         dbg_window_text(t, E.output_win);
     }
     if (E.observe) dbg_obs_code(t);
-    if (E.batch) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);
+    if (E.batch && !E.check) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);  // --check reports there
     if (to_stream) vfprintf(stream, format, copy);
     va_end(copy);
 }
@@ -167,6 +167,7 @@ void yyerror(const char *format, ...) {
     E.interactive = was_interactive;
     ++E.syntax_errors;
     if (E.observe) dbg_obs_error(t);
+    if (E.check) dbg_chk_error();
     if (E.batch) {
         fprintf(stderr, "ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
         fwrite(t.text, 1, static_cast<size_t>(t.len), stderr);

@@ -255,6 +255,7 @@ static void show_in_window(int redraw) {
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
 void dbg_show_stacks(int redraw, int picture) {
     if (E.observe) dbg_obs_pause(static_cast<DbgPauseOp>(E.pause_op), redraw);
+    if (E.check && E.pause_op == DBG_OP_SHOW_STACKS) dbg_chk_stacks();
     if (E.log_file && !E.log_no_stacks && picture) {
         if (E.log_horizontal)
             horizontal_picture(dbg_stack_depth());

@@ -84,7 +84,8 @@ int dbg_get_args(int argc, char **argv) {
         }
         E.input_open = 1;
     } else if (E.batch) {
-        fprintf(stderr, "%s: --batch needs an input file (try --help)\n", yy_grammar.program);
+        fprintf(stderr, "%s: --%s needs an input file (try --help)\n", yy_grammar.program,
+                E.check ? "check" : "batch");
         exit(1);
     }
     dbg_obs_start(name);
@@ -104,6 +105,7 @@ void dbg_want_batch() {
 int dbg_end(int result) {
     if (E.observe) dbg_obs_end(result);
     int status = dbg_exit_status();
+    if (E.check) return dbg_chk_end(result, status);
     if (!E.batch) return status;
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(errno ? errno : EIO));
