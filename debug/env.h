@@ -142,8 +142,10 @@ void dbg_go_noninteractive();
 void dbg_want_batch();
 
 // Acts on the long options (--help, --version, ...) before the file name and removes them
-// from argv; returns the new count. The table and how to extend it are in options.cpp.
-int dbg_long_options(int argc, char **argv);
+// from argv; returns the new count. After "--" (removed too), *operand is the index of the word
+// that follows, the file name whatever it looks like; else 0. The table and how to extend it
+// are in options.cpp.
+int dbg_long_options(int argc, char **argv, int *operand);
 
 // Start-up and shutdown.
 void dbg_interrupt(int sig);                 // Ctrl-C, q, signals: shuts down, exits 0 (128+N)

@@ -8,8 +8,10 @@
 //   2. add a row to `long_options` below: the name without its dashes, a one-letter short form
 //      or 0, whether it takes a value, the value's name in the help text, the help line and the
 //      handler. The help text lists the rows in the table's order.
-// Options are read before the input file name; a word that begins with "-" but names no row
-// (such as -x, or --x) is passed on to the program as before.
+// Options are read before the input file name. A word that begins with "--" and names no row
+// is refused (with the nearest name of the table); "--" alone ends the options, so the word
+// after it is the file name even when it begins with "-"; a word with a single "-" that names
+// no row (such as -x) is passed on to the program as before.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,10 @@ static const char usage_tail[] =
     "\n"
     "FILE is the input; without it the program asks for one (ESC there exits).\n"
     "/dev/tty as FILE reads the input from the keyboard (Ctrl-Z ends it).\n"
-    "Options must come before FILE; words after FILE are ignored.\n"
+    "Options must come before FILE; words after FILE are ignored. A word that\n"
+    "begins with -- and is no option above is refused (status 1); -- alone ends\n"
+    "the options, so -- -x.expr reads the file -x.expr; other words that begin\n"
+    "with - are ignored.\n"
     "\n"
     "Command keys, at the prompt \"Enter command (space to continue, ? for list):\":\n"
     "  Space, Enter  single step to the next pause\n"
@@ -194,6 +199,42 @@ static const DbgLongOption *find_option(const char *arg, const char **value) {
     return nullptr;
 }
 
+// Edit distance of two words, a swap of neighbours counting as one edit.
+static size_t distance(const char *a, size_t m, const char *b, size_t n) {
+    constexpr size_t MAX = 64;
+    if (m >= MAX || n >= MAX) return m > n ? m : n;
+    size_t d[MAX][MAX];
+    for (size_t i = 0; i <= m; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= n; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= m; ++i) {
+        for (size_t j = 1; j <= n; ++j) {
+            size_t best = d[i - 1][j - 1] + (a[i - 1] != b[j - 1]);
+            if (d[i - 1][j] + 1 < best) best = d[i - 1][j] + 1;
+            if (d[i][j - 1] + 1 < best) best = d[i][j - 1] + 1;
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && d[i - 2][j - 2] + 1 < best)
+                best = d[i - 2][j - 2] + 1;
+            d[i][j] = best;
+        }
+    }
+    return d[m][n];
+}
+
+// A word that begins with "--" and names no option: refused, with the option nearest to it
+// (one it begins, or else the fewest edits away).
+[[noreturn]] static void unknown_option(const char *arg) {
+    const char *name = arg + 2;
+    size_t len = strcspn(name, "=");
+    const DbgLongOption *nearest = nullptr;
+    size_t best = static_cast<size_t>(-1);
+    for (const DbgLongOption &o : long_options) {
+        size_t d = len > 0 && strncmp(o.name, name, len) == 0 ? 0 : distance(name, len, o.name, strlen(o.name));
+        if (d < best) best = d, nearest = &o;
+    }
+    fprintf(stderr, "%s: unknown option --%.*s; did you mean --%s?\n", program, static_cast<int>(len),
+            name, nearest->name);
+    exit(1);
+}
+
 // A misused option: the message on standard error, status 1, before the screen is touched.
 [[noreturn]] static void option_error(const char *message, const char *name) {
     fprintf(stderr, "%s: option --%s %s (try --help)\n", program, name, message);
@@ -201,14 +242,27 @@ static const DbgLongOption *find_option(const char *arg, const char **value) {
 }
 
 // Acts on every long option before the file name and removes it (and its value) from argv;
-// returns the new argument count. Other arguments keep their order.
-int dbg_long_options(int argc, char **argv) {
+// returns the new argument count. Other arguments keep their order. A misspelled long option
+// is refused before any is acted on, so nothing is opened or written.
+int dbg_long_options(int argc, char **argv, int *operand) {
+    *operand = 0;
     if (argc < 1) return argc;
     const char *slash = strrchr(argv[0], '/');
     program = slash ? slash + 1 : argv[0];
+    for (int i = 1; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; ++i) {
+        const char *value;
+        const DbgLongOption *o = find_option(argv[i], &value);
+        if (!o && argv[i][1] == '-') unknown_option(argv[i]);
+        if (o && o->value == DBG_VALUE_REQUIRED && !value) ++i;  // its value, whatever it is
+    }
     int out = 1;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
+        if (strcmp(argv[i], "--") == 0) {
+            if (i + 1 < argc) *operand = out;
+            ++i;
+            break;
+        }
         const char *value;
         const DbgLongOption *o = find_option(argv[i], &value);
         if (!o) {

@@ -60,12 +60,13 @@ int dbg_atoi(const char *s) {
 int dbg_get_args(int argc, char **argv) {
     ii_set_fatal(dbg_fatal);  // the input system's fatal errors end the program through ours
     if (argc < 1) return argc;
-    argc = dbg_long_options(argc, argv);  // --help, --version, ...: see options.cpp
+    int operand;
+    argc = dbg_long_options(argc, argv, &operand);  // --help, --version, ...: see options.cpp
     int out = 1;
     const char *name = nullptr;
     int size = DBG_DEFAULT_ROWS;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
+        if (argv[i][0] != '-' || i == operand) {
             name = argv[i];
             argv[out++] = argv[i];
             break;  // later arguments are dropped

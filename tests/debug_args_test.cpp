@@ -33,10 +33,10 @@ const ArgsCase args_cases[] = {
     {"two_files",       {"FILE", "FILE2"},           11, {"FILE"},             true},
     {"x_passed_on",     {"-x", "-s5", "FILE", "-y"}, 5,  {"-x", "FILE"},       true},
     {"options_only",    {"-a", "-b"},                11, {"-a", "-b"},         false},
-    // long options: those of the table are taken, others are passed on like -x
-    {"long_unknown",    {"--x", "-s4", "FILE"},      4,  {"--x", "FILE"},      true},
-    {"long_prefix_only", {"--hel", "--versions"},    11, {"--hel", "--versions"}, false},
+    // long options: those of the table are taken (others are refused, below)
     {"help_after_file", {"FILE", "--help", "-h"},    11, {"FILE"},             true},
+    // "--" ends the options: the next word is the file, whatever it looks like
+    {"dashes_then_file", {"-s4", "--", "FILE"},      4,  {"FILE"},             true},
 };
 
 class GetArgs : public Env, public ::testing::WithParamInterface<ArgsCase> {};
@@ -73,6 +73,31 @@ TEST_F(GetArgsDeath, UnopenableFileEndsWithSystemMessage) {
     char *argv[] = {prog, missing, nullptr};
     EXPECT_EXIT((allow_exit(), dbg_get_args(2, argv)), ::testing::ExitedWithCode(1),
                 "^/nonexistent/dbgtest-input: No such file or directory\n$");
+}
+
+// A word with "--" that names no option ends the run before anything else, naming the nearest.
+TEST_F(GetArgsDeath, UnknownLongOptionIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--bacth", "FILE"}, "^prog: unknown option --bacth; did you mean --batch\\?\n$"},
+        {{"--trac", "t.jsonl", "FILE"}, "^prog: unknown option --trac; did you mean --trace\\?\n$"},
+        {{"--hel"}, "^prog: unknown option --hel; did you mean --help\\?\n$"},
+        {{"--versions=2"}, "^prog: unknown option --versions; did you mean --version\\?\n$"},
+        {{"-s4", "--help", "--x"}, "^prog: unknown option --x; did you mean --help\\?\n$"},
+    };
+    std::string file = temp_file("args1", "a+b\n");
+    for (const Case &c : cases) {
+        std::vector<std::string> words = {"prog"};
+        for (const std::string &a : c.args) words.push_back(a == "FILE" ? file : a);
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EXIT((allow_exit(), dbg_get_args(static_cast<int>(words.size()), argv.data())),
+                    ::testing::ExitedWithCode(1), c.message) << c.args[0];
+    }
 }
 
 // A fatal stop never reports success: errno 0 gives status 1, otherwise errno itself.

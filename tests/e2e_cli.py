@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, program  # noqa: E402
+from e2elib import run, main, program  # noqa: E402
 
 VERSION_LINE = rb"^(lrexpr|llexpr) \d+\.\d+\.\d+\n$"
 
@@ -80,10 +80,39 @@ class Help(unittest.TestCase):
                 self.assertTrue(proc.stderr.startswith(message), proc.stderr)
 
     def test_unopenable_file_still_first(self):
-        # An unknown long option is passed on: the file name after it is still opened.
-        proc, _ = run_bare("ll", ["--colour", "no-such-file"])
+        # A single-dash word is passed on: the file name after it is still opened.
+        proc, _ = run_bare("ll", ["-x", "no-such-file"])
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(proc.stderr, b"no-such-file: No such file or directory\n")
+
+    def test_misspelled_long_options_are_refused(self):
+        # Nothing is opened or written: no trace, no page, no output, whatever comes after.
+        rows = [  # words, message
+            (["--bacth", "in"], b"lrexpr: unknown option --bacth; did you mean --batch?\n"),
+            (["--trac", "t.jsonl", "in"], b"lrexpr: unknown option --trac; did you mean --trace?\n"),
+            (["--trace", "t.jsonl", "--htlm=p.html", "in"],
+             b"lrexpr: unknown option --htlm; did you mean --html?\n"),
+            (["--batch", "--gramar=json"], b"lrexpr: unknown option --gramar; did you mean --grammar?\n"),
+            (["--help", "--verison"], b"lrexpr: unknown option --verison; did you mean --version?\n"),
+        ]
+        for words, message in rows:
+            with self.subTest(words):
+                r = run("lr", words, files={"in": "a+b\n"})
+                self.assertEqual((r.rc, r.stdout, r.stderr), (1, b"", message))
+                self.assertEqual(sorted(os.listdir(r.dir)), [".video", "in"] if os.path.exists(r.path(".video")) else ["in"])
+
+    def test_double_dash_ends_the_options(self):
+        rows = [  # words, status, standard output
+            (["--batch", "--", "-x.expr"], 0, b"t0 = _a\n"),      # a file named with a dash
+            (["--batch", "--", "--bacth"], 0, b"t0 = _a\n"),      # even one like an option
+            (["--batch", "-x", "-y", "in"], 0, b"t0 = _b\n"),     # single dashes still ignored
+            (["--batch", "--", "no-such"], 1, b""),
+        ]
+        for words, status, out in rows:
+            with self.subTest(words):
+                r = run("lr", words, files={"-x.expr": "a\n", "--bacth": "a\n", "in": "b\n"})
+                self.assertEqual(r.rc, status, r.describe())
+                self.assertTrue(r.stdout.endswith(out), r.stdout)
 
 
 if __name__ == "__main__":
