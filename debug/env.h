@@ -174,6 +174,17 @@ int dbg_press_any_key();                     // " Press any key: ", then the key
 int dbg_answer_is_no(const char *question);
 
 // Files.
+
+// The run's files, which none of the file commands and options may take for another.
+enum DbgRunFile { DBG_NO_RUN_FILE, DBG_INPUT_FILE, DBG_LOG_FILE, DBG_TRACE_FILE, DBG_PAGE_FILE };
+// Which of the run's files name is: the open input, the log, the trace or the page, told by
+// device and inode (any spelling, any link); a device is none of them. errno is kept.
+DbgRunFile dbg_run_file(const char *name);
+const char *dbg_run_file_text(DbgRunFile file);  // "the input", "the log", ... for messages
+// One of the environment's own messages about a file, before + name + after, on a fresh
+// prompts line, then " Press any key: " and the key. A name too long for the one row is
+// shortened from its start with "..." so that the reason and the key prompt stay in sight.
+void dbg_file_message(const char *before, const char *name, const char *after);
 int dbg_change_input(const char *name);      // opens a new input file; returns input_open
 FILE *dbg_log_setup(char *buffer);           // the l dialogue; the log, or null
 // Shows a file in the stack window; buffer holds the name and is reused for the lines.
@@ -206,6 +217,10 @@ enum DbgPauseOp { DBG_OP_SHOW_STACKS, DBG_OP_INIT, DBG_OP_NEXT_TOKEN, DBG_OP_PRO
 // option is misused (a message on stderr).
 int dbg_obs_want_trace(const char *name);
 int dbg_obs_want_html(const char *name);
+// The trace's descriptor (-1 when none is open) and the page's name (null when none was asked
+// for), for dbg_run_file.
+int dbg_obs_trace_fd();
+const char *dbg_obs_page_name();
 // Opens what was asked for, once the input file (input, or null) is open: exits with status 1
 // when it cannot, or when a name is the input file's.
 void dbg_obs_start(const char *input);

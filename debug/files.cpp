@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "debug/env.h"
 #include "lex/lex.h"
@@ -15,14 +16,108 @@ using namespace scr;
 
 static DbgEnv &E = dbg_env;
 
-// Switches the input system to another file; the old input goes on when it cannot be opened.
-// The log is never read back as input.
-int dbg_change_input(const char *name) {
+// ---------------------------------------------------------------------------------------------
+// The run's files: the open input, the log, the trace and the page are never one another.
+// ---------------------------------------------------------------------------------------------
+
+// A file that two of the run's files could share: a regular file or a FIFO. A device (the
+// terminal, /dev/null) is shared by design.
+static bool shareable(const struct stat &st) { return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode); }
+
+static bool same_inode(const struct stat &a, const struct stat &b) {
+    return shareable(a) && shareable(b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether st is the file open as fd.
+static bool is_open_as(const struct stat &st, int fd) {
+    struct stat open;
+    return fd >= 0 && fstat(fd, &open) == 0 && same_inode(st, open);
+}
+
+// The directory part of a name and the name within it ("." and the name when it has none).
+static void split_name(const char *name, std::string &dir, std::string &base) {
+    const char *slash = strrchr(name, '/');
+    dir = slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : std::string(".");
+    base = slash ? slash + 1 : name;
+}
+
+// Whether two names are one file. A name that does not exist yet (a page not written so far)
+// is the same as another that does not exist when both are in the same directory under the
+// same name.
+static bool same_place(const char *a, const char *b) {
+    struct stat sa, sb;
+    bool has_a = stat(a, &sa) == 0, has_b = stat(b, &sb) == 0;
+    if (has_a || has_b) return has_a && has_b && same_inode(sa, sb);
+    std::string dir_a, base_a, dir_b, base_b;
+    split_name(a, dir_a, base_a);
+    split_name(b, dir_b, base_b);
+    return base_a == base_b && stat(dir_a.c_str(), &sa) == 0 && stat(dir_b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+DbgRunFile dbg_run_file(const char *name) {
+    const int saved = errno;  // probing is no failure of the program's (dbg_fatal reports errno)
+    DbgRunFile found = DBG_NO_RUN_FILE;
+    const char *page = dbg_obs_page_name();
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        if (E.input_open && is_open_as(st, ii_input_fd()))
+            found = DBG_INPUT_FILE;
+        else if (E.log_file && is_open_as(st, fileno(E.log_file)))
+            found = DBG_LOG_FILE;
+        else if (is_open_as(st, dbg_obs_trace_fd()))
+            found = DBG_TRACE_FILE;
+        else if (page && same_place(name, page))
+            found = DBG_PAGE_FILE;
+    } else if (page && same_place(name, page)) {
+        found = DBG_PAGE_FILE;
+    }
+    errno = saved;
+    return found;
+}
+
+const char *dbg_run_file_text(DbgRunFile file) {
+    switch (file) {
+    case DBG_INPUT_FILE: return "the input";
+    case DBG_LOG_FILE: return "the log";
+    case DBG_TRACE_FILE: return "the trace";
+    case DBG_PAGE_FILE: return "the page";
+    case DBG_NO_RUN_FILE: break;
+    }
+    return "none of the run's files";
+}
+
+void dbg_file_message(const char *before, const char *name, const char *after) {
+    static const char key_prompt[] = " Press any key: ";
+    // The row's last column is left for the key's echo.
+    const int room = E.prompts_win->x_size - 1 - static_cast<int>(sizeof key_prompt - 1);
+    const int len = static_cast<int>(strlen(name));
+    int fits = room - static_cast<int>(strlen(before) + strlen(after));
+    if (fits < 4) fits = 4;  // "..." and at least the name's last character
     if (E.interactive) waddch(E.prompts_win, '\n');
-    if (E.log_file && pc::same_file_name(name, fileno(E.log_file))) {
-        wprintw(E.prompts_win, "Can't open %s: it is the log file.", name);
-        dbg_press_any_key();
-    } else if (ii_open(name) == -1) {
+    if (len <= fits)
+        wprintw(E.prompts_win, "%s%s%s", before, name, after);
+    else
+        wprintw(E.prompts_win, "%s...%s%s", before, name + len - (fits - 3), after);
+    dbg_press_any_key();
+}
+
+// The refusal of a name that is another of the run's files.
+static void refuse(const char *before, const char *name, DbgRunFile file, const char *end) {
+    std::string after = std::string(": it is ") + dbg_run_file_text(file) + end;
+    dbg_file_message(before, name, after.c_str());
+}
+
+// Switches the input system to another file; the old input goes on when it cannot be opened.
+// The log, the trace and the page are never read back as input.
+int dbg_change_input(const char *name) {
+    DbgRunFile file = dbg_run_file(name);
+    if (file != DBG_NO_RUN_FILE && file != DBG_INPUT_FILE) {
+        refuse("Can't open ", name, file, ".");
+        return E.input_open;
+    }
+    if (E.interactive) waddch(E.prompts_win, '\n');
+    if (ii_open(name) == -1) {
         wprintw(E.prompts_win, "Can't open %s.", name);
         dbg_press_any_key();
     } else {
@@ -63,17 +158,14 @@ static void empty_file(int fd) {
     if (ftruncate(fd, 0) != 0) return;
 }
 
-// The log as a stream on name, emptied; null (fd closed) when it can't be. The input file is
-// refused before anything is changed: *is_input tells.
-static FILE *open_log(const char *name, bool *is_input) {
-    int fd = open_for_writing(name, false);
-    *is_input = fd >= 0 && pc::same_file(fd, ii_input_fd());
+// The log as a stream on name, emptied; null (fd closed) when it can't be. Another of the
+// run's files is refused before anything is opened or changed: *other tells which.
+static FILE *open_log(const char *name, DbgRunFile *other) {
+    *other = dbg_run_file(name);
+    if (*other == DBG_LOG_FILE) *other = DBG_NO_RUN_FILE;  // the log again: it starts afresh
+    int fd = *other == DBG_NO_RUN_FILE ? open_for_writing(name, false) : -1;
     dbg_close_log(false);  // closed before emptying, in case it is the same file
     if (fd < 0) return nullptr;
-    if (*is_input) {
-        close(fd);
-        return nullptr;
-    }
     empty_file(fd);
     FILE *f = fdopen(fd, "w");
     if (!f) close(fd);
@@ -106,14 +198,18 @@ void dbg_close_log(bool quitting) {
 FILE *dbg_log_setup(char *buffer) {
     if (!dbg_input("Log-file name (CR for \"log\", ESC cancels): ", buffer, 1)) return nullptr;
     if (!buffer[0]) strcpy(buffer, "log");
-    bool is_input;
-    E.log_file = open_log(buffer, &is_input);
+    DbgRunFile other;
+    E.log_file = open_log(buffer, &other);
     // A buffer of its own: given none, glibc takes a block's size and ignores the size asked for.
     static char log_buffer[DBG_LOG_BUFFER];
     if (E.log_file) setvbuf(E.log_file, log_buffer, _IOFBF, sizeof log_buffer);  // a few large writes
     if (!E.log_file) {
+        if (other != DBG_NO_RUN_FILE) {
+            refuse("Can't open ", buffer, other, "");
+            return nullptr;
+        }
         if (E.interactive) waddch(E.prompts_win, '\n');
-        wprintw(E.prompts_win, is_input ? "Can't open %s: it is the input file" : "Can't open %s", buffer);
+        wprintw(E.prompts_win, "Can't open %s", buffer);
         dbg_press_any_key();
         return nullptr;
     }
@@ -190,10 +286,25 @@ int dbg_box_to_ascii(int c) {
     return c;
 }
 
-// The w command: every row of the screen but its last column, appended or overwritten.
+// The w command: every row of the screen but its last column, appended or overwritten. A
+// directory and the run's own files are refused before the question.
 void dbg_write_screen(const char *name) {
+    DbgRunFile other = dbg_run_file(name);
+    if (other != DBG_NO_RUN_FILE) {
+        refuse("Can't write ", name, other, "");
+        return;
+    }
+    const int saved = errno;  // what is probed here is no failure of the program's
+    struct stat st;
+    bool exists = access(name, F_OK) == 0;
+    bool directory = exists && stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    errno = saved;
+    if (directory) {
+        dbg_file_message("Can't write ", name, ": Is a directory");
+        return;
+    }
     bool overwrite = false;
-    if (access(name, F_OK) == 0) {
+    if (exists) {
         char key[DBG_REPLY_SIZE];
         if (!dbg_input("File exists, overwrite or append? (o/a): ", key, 0)) {
             if (E.interactive) waddch(E.prompts_win, '\n');
@@ -232,9 +343,6 @@ void dbg_write_screen(const char *name) {
     failed |= fclose(file) != 0;  // a device that takes nothing (a full disk) fails here
     int err = errno ? errno : EIO;
     wmove(E.prompts_win, row, col);
-    if (failed) {
-        if (E.interactive) waddch(E.prompts_win, '\n');
-        wprintw(E.prompts_win, "Can't write %s: %s", name, strerror(err));
-        dbg_press_any_key();
-    }
+    // The reason may be long (No space left on device): the name and the reason alone.
+    if (failed) dbg_file_message("", name, (std::string(": ") + strerror(err)).c_str());
 }

@@ -73,6 +73,8 @@ void obs_page_want(const char *name) {
 
 bool obs_page_on() { return !P.name.empty() && !P.full; }
 
+const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
+
 void obs_page_check(const char *input) {
     struct stat out, in;
     if (P.name.empty() || !input || stat(P.name.c_str(), &out) != 0 || stat(input, &in) != 0 ||

@@ -103,8 +103,12 @@ void dbg_want_batch() {
 }
 
 // After yyparse: the end of the trace and the page; with --batch, the status of the parse.
+// ESC at the start-up prompt opened no input: that run was quit, and has no end. A signal
+// during the last writes is recorded and acted on once they are done.
 int dbg_end(int result) {
-    if (E.observe) dbg_obs_end(result);
+    pc::set_interrupt(dbg_interrupt);
+    if (E.observe && E.input_open) dbg_obs_end(result);
+    pc::check_signal();
     int status = dbg_exit_status();
     if (E.check) return dbg_chk_end(result, status);
     if (!E.batch) return status;
@@ -204,11 +208,14 @@ void dbg_quit() {
 
 // Ctrl-C, the q command, and SIGINT, SIGTERM or SIGHUP from outside: the keyboard layer calls
 // it only at safe points, between two log lines, so the shutdown may use the ordinary library.
-// SIGINT ends with status 0, the others with the status a shell gives a program they end.
+// SIGINT ends with status 0 (130 with --batch, where a script must not take a cut run for a
+// whole one), the others with the status a shell gives a program they end.
 void dbg_interrupt(int sig) {
     signal(SIGINT, SIG_IGN);
     dbg_quit();
-    exit(sig == SIGINT ? dbg_exit_status() : 128 + sig);
+    if (sig != SIGINT) exit(128 + sig);
+    int status = dbg_exit_status();
+    exit(E.batch ? 128 + SIGINT : status);
 }
 
 // 1 when a noninteractive run's log failed: a script must not take the run for a success.

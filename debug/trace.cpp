@@ -24,6 +24,8 @@ void obs_trace_want(const char *name) { T.name = name; }
 
 bool obs_trace_on() { return T.file != nullptr; }
 
+int dbg_obs_trace_fd() { return T.file ? fileno(T.file) : -1; }
+
 // Whether a name is the input file itself, which a trace must never replace.
 static bool is_input_file(const char *name, const char *input) {
     struct stat out, in;

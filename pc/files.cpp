@@ -37,23 +37,6 @@ int open_nonblocking(const char *name, int flags, int mode) {
     return fd;
 }
 
-// Whether two files are one regular file: the same device and inode, whatever the names.
-static bool same_regular(const struct stat &a, const struct stat &b) {
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether two descriptors are the same regular file (a device is never taken for a file).
-bool same_file(int a, int b) {
-    struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && same_regular(sa, sb);
-}
-
-// Whether name is the same regular file as descriptor fd; looks without opening it.
-bool same_file_name(const char *name, int fd) {
-    struct stat sn, sf;
-    return ::stat(name, &sn) == 0 && fstat(fd, &sf) == 0 && same_regular(sn, sf);
-}
-
 // Opens a file read-only; on Linux there is no end-of-line translation to switch off.
 int file_open(const char *name, int flags) {
     (void)flags;

@@ -11,10 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <deque>
-#include <initializer_list>
 
 #include "pc/pc.h"
 
@@ -54,23 +52,12 @@ static bool keys_from_terminal() {
     return stdin_tty && detail::display_mode() == detail::DISPLAY_SHOWN;
 }
 
-// Waits up to wait_ms (-1: for ever, 0: not at all) for standard input to have something. A
-// recorded signal ends the wait: the signals are unblocked only inside ppoll, so one that
-// comes just before the wait ends it too.
+// Waits up to wait_ms (-1: for ever, 0: not at all) for standard input to have something; a
+// recorded signal ends the wait.
 static bool stdin_ready(int wait_ms) {
     pollfd p = {0, POLLIN, 0};
     if (wait_ms == 0) return ::poll(&p, 1, 0) > 0;
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    int ready = 0;
-    if (!detail::signal_pending()) {
-        timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-        ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &old);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ready > 0;
+    return detail::wait_for_input(0, wait_ms) != 0;
 }
 
 // Takes up to `most` bytes of standard input, waiting up to wait_ms (-1: for ever) for the
@@ -219,12 +206,14 @@ void ftime(int64_t *seconds, int *millis) {
 }
 
 // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that no file the
-// program opens later becomes its standard input or output by accident.
+// program opens later becomes its standard input or output by accident. All three are opened
+// for reading only: a write to a closed standard output still fails (EBADF) and is reported,
+// instead of vanishing into /dev/null.
 __attribute__((constructor(101))) static void open_standard_descriptors() {
     detail::ErrnoKeeper keep;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        int got = ::open("/dev/null", O_RDONLY);
         if (got >= 0 && got != fd) {
             dup2(got, fd);
             ::close(got);

@@ -110,8 +110,6 @@ void set_console_echo(void (*routine)(int c));
 // reads as empty, one with no reader can't be opened for writing (ENXIO); a directory is
 // refused (EISDIR). Reads stay non-blocking. Descriptor or -1 with errno.
 int open_nonblocking(const char *name, int flags, int mode);
-bool same_file(int a, int b);                  // the same regular file (devices never are)
-bool same_file_name(const char *name, int fd); // name is the regular file open as fd
 
 // ---------------------------------------------------------------------------------------------
 // For tests only.
@@ -188,6 +186,10 @@ void interrupt();
 void signals_install();            // the recorders of SIGTERM and SIGHUP, at the display's start
 bool signal_recorder_owns(int sig);  // sig's handler is the recorder
 bool signal_pending();             // a signal is recorded and not yet acted on
+// Waits up to wait_ms (-1: for ever) for input on fd, or until a signal is recorded: the
+// recorded signals are unblocked only inside ppoll, so one that comes just before the wait
+// ends it too. Poll's revents for fd; 0 when the time ran out or a signal came.
+int wait_for_input(int fd, int wait_ms);
 // The end of piped key input at a key read: SIGINT if handled, then exit with status 0.
 [[noreturn]] void input_ended();
 

@@ -5,6 +5,7 @@
 //
 // The handlers are installed without SA_RESTART, so a wait for a key returns at once when a
 // signal comes, and the wait acts on it.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,13 +67,36 @@ bool signal_recorder_owns(int sig) {
 // Whether a signal waits to be acted on.
 bool signal_pending() { return sg.pending != 0; }
 
-// SIGTERM and SIGHUP are recorded unless the program handles or ignores them itself.
+// Whether sig has its default action (the program neither handles nor ignores it).
+static bool has_default_action(int sig) {
+    struct sigaction old;
+    return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+}
+
+// SIGTERM and SIGHUP are recorded unless the program handles or ignores them itself. SIGPIPE (a
+// FIFO's reader gone) and SIGXFSZ (a file size limit) are ignored, so that the write fails with
+// EPIPE or EFBIG and is reported like any failed write, instead of ending the program with the
+// terminal left in the display's modes.
 void signals_install() {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0) continue;
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) catch_signal(sig);
+    for (int sig : {SIGTERM, SIGHUP})
+        if (has_default_action(sig)) catch_signal(sig);
+    for (int sig : {SIGPIPE, SIGXFSZ})
+        if (has_default_action(sig)) signal(sig, SIG_IGN);
+}
+
+int wait_for_input(int fd, int wait_ms) {
+    pollfd p = {fd, POLLIN, 0};
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int ready = 0;
+    if (!signal_pending()) {
+        timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+        ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &old);
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready > 0 ? p.revents : 0;
 }
 
 // Whether SIGINT has a handler of the program's own (neither the restore handler nor the

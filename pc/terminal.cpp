@@ -7,6 +7,7 @@
 // sits at the top left, and a smaller terminal shows the part that fits.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ static struct {
     DisplayMode mode = DISPLAY_NONE;
     SCREEN *screen = nullptr;     // ncurses' screen on the display's terminal
     int fd = -1;                  // the display's terminal: standard output or /dev/tty
+    int in_fd = -1;               // the descriptor ncurses reads the keys from
     bool utf8 = false;            // the locale shows Unicode glyphs
     bool colours = false;         // the terminal has colours
     unsigned char drawn[VIDEO_BYTES];  // video memory as last handed to ncurses
@@ -154,15 +156,22 @@ static int read_escape(unsigned char *out) {
     return map_sequence(seq, out);
 }
 
-// One key from ncurses: a resize repaints and gives no key; Esc may start a sequence.
+// One key from ncurses: a resize repaints and gives no key; Esc may start a sequence. The keys
+// ncurses holds already come first; then the wait is one that a signal ends at once, even one
+// that comes just before it (wait_for_input), where a read of ncurses' own would wait on.
 int display_keys(int wait_ms, unsigned char *out) {
     if (ds.mode != DISPLAY_SHOWN) return -1;
     ErrnoKeeper keep;
-    wtimeout(stdscr, wait_ms);
+    wtimeout(stdscr, 0);
     wint_t w;
-    errno = 0;
     int rc = wget_wch(stdscr, &w);
-    if (rc == ERR) return (wait_ms < 0 && errno != EINTR) ? -1 : 0;
+    if (rc == ERR && wait_ms != 0) {
+        int ready = wait_for_input(ds.in_fd, wait_ms);
+        if (ready == 0) return 0;
+        rc = wget_wch(stdscr, &w);
+        if (rc == ERR) return (ready & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;  // hung up
+    }
+    if (rc == ERR) return 0;
     if (rc == KEY_CODE_YES) {
         if (w == KEY_RESIZE) {
             ds.stale = true;
@@ -402,9 +411,12 @@ static void prepare_strings() {
 // keys from standard input when that is a terminal, otherwise from the display's terminal.
 static bool open_streams(FILE **out, FILE **in) {
     *out = fdopen(fcntl(ds.fd, F_DUPFD_CLOEXEC, 3), "w");
-    int in_fd = isatty(0) ? 0 : ds.fd;
-    *in = fdopen(fcntl(in_fd, F_DUPFD_CLOEXEC, 3), "r");
-    if (!*in) *in = fdopen(::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY), "r");
+    ds.in_fd = fcntl(isatty(0) ? 0 : ds.fd, F_DUPFD_CLOEXEC, 3);
+    *in = fdopen(ds.in_fd, "r");
+    if (!*in) {
+        ds.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        *in = fdopen(ds.in_fd, "r");
+    }
     return *out && *in;
 }
 

@@ -81,20 +81,20 @@ CASES = [
     ("dev_full_log_fatal_stop_ll", "ll", nothing, "(" * 41 + "a" + ")" * 41 + ";\n", ["in"],
      b"n/dev/full\nyn", 1, ("stderr", b"Can't write log /dev/full: No space left on device\n")),
     ("dev_full_screen_write", "lr", full_link, TEXT, ["in"], b"wf\no", 0,
-     said(b"Can't write f: No space left on device", b" Press any key: ")),
+     said(b"f: No space left on device", b" Press any key: ")),
     # The input file is never the log, by any name, and the log never the input.
     ("input_as_log_same_name", "lr", nothing, TEXT, ["in"], b"lin\n", 0,
-     said(b"Can't open in: it is the input file", b" Press any key: ")),
+     said(b"Can't open in: it is the input", b" Press any key: ")),
     ("input_as_log_dot_slash", "ll", nothing, "a;", ["in"], b"l./in\n", 0,
-     said(b"Can't open ./in: it is the input file", b" Press any key: ")),
+     said(b"Can't open ./in: it is the input", b" Press any key: ")),
     ("input_as_log_link", "lr", links, TEXT, ["in"], b"llink\n", 0,
-     said(b"Can't open link: it is the input file", b" Press any key: ")),
+     said(b"Can't open link: it is the input", b" Press any key: ")),
     ("input_as_log_dot_dot", "lr", links, TEXT, ["in"], b"ls/../in\n", 0,
-     said(b"Can't open s/../in: it is the input file", b" Press any key: ")),
+     said(b"Can't open s/../in: it is the input", b" Press any key: ")),
     ("log_as_input", "lr", nothing, TEXT, ["in"], b"lmylog\nyn imylog\n", 0,
-     said(b"Can't open mylog: it is the log file.", b" Press any key: ")),
+     said(b"Can't open mylog: it is the log.", b" Press any key: ")),
     ("log_as_input_by_link", "ll", links, "a;", ["in"], b"llink2\nyn i./link2\n", 0,
-     said(b"Can't open ./link2: it is the log file.", b" Press any key: ")),
+     said(b"Can't open ./link2: it is the log.", b" Press any key: ")),
 ]
 
 

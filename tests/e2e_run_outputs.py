@@ -364,13 +364,12 @@ class Trace(unittest.TestCase):
                 self.assertIn(b"/dev/full: No space left on device", r.stderr)
 
     def test_input_file_is_never_replaced(self):
-        # name, options, keys, status: the file "in" is named on the command line, typed at
-        # the start-up prompt or given to i, and must come out as it went in
+        # name, options, keys, status: the file "in" is named on the command line and must
+        # come out as it went in (a name typed at the start-up prompt or given to i that is
+        # the trace or the page is refused there: e2e_run_files)
         cases = [
             ("trace_command_line", ["--trace=in", "in"], b"N", 1),
             ("page_command_line", ["--html=in", "in"], b"N", 1),
-            ("page_prompt", ["--html=in"], b"in\nN", 0),
-            ("page_at_i", ["--html=in", "other"], b"iin\nN", 0),
         ]
         for name, args, keys, status in cases:
             with self.subTest(name):

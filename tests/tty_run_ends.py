@@ -1,0 +1,84 @@
+"""How a run on a real terminal ends when a write fails or a signal comes: a log onto a FIFO
+whose reader goes away (SIGPIPE), a file size limit (SIGXFSZ), SIGTERM and SIGHUP at a prompt.
+Each time the terminal is put back: its modes as they were, the main screen, the status the
+run should have."""
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tty_debug_screen import PROMPT, Pane  # noqa: E402
+from ttylib import has, require_tmux  # noqa: E402
+
+BIG = "+".join(["abc*12"] * 3000) + "\n"   # a go-mode run whose log is some hundred KB
+SIGNAL_RUNS = 12                           # SIGTERM and SIGHUP at a prompt, alternately
+ENDS_WITHIN = 1.0                          # seconds from the signal to the program's end
+
+
+def ended(pid):
+    """Whether the process has exited (a zombie, or already reaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1][0] == "Z"
+    except OSError:
+        return True
+
+
+class RunEnds(unittest.TestCase):
+
+    def pane(self, text, **kw):
+        pane = Pane(25, text, **kw)
+        self.addCleanup(pane.close)
+        return pane
+
+    def check_restored(self, pane, status):
+        self.assertEqual(pane.ended(), status, "\n".join(pane.screen()))
+        self.assertEqual(pane.file("before"), pane.file("after"), "terminal modes changed")
+        self.assertEqual(pane.flag("alternate_on"), "0", "left on the alternate screen")
+
+    def log_fails_in_go_mode(self, pane, reason):
+        """Logs everything to "log" in go mode; the failed write is told in the prompts row
+        and the run goes on to its end with the terminal in order."""
+        self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+        pane.keys("l", "Enter", "y", "y", "n", "g")
+        lines = pane.wait_for(has("Can't write log: " + reason + " Press any key:"))
+        self.assertIsNotNone(lines, "\n".join(pane.screen()))
+        pane.keys("q")
+        self.check_restored(pane, "0")
+
+    def test_log_onto_a_fifo_whose_reader_goes_away(self):
+        # The reader takes the first bytes and goes: the next write meets no reader.
+        pane = self.pane(BIG, before="mkfifo log; (head -c 1 log > /dev/null &); ")
+        self.log_fails_in_go_mode(pane, "Broken pipe")
+
+    def test_log_past_a_file_size_limit(self):
+        # 16 blocks of 512 bytes (dash's unit) hold the run's small files, not the log.
+        pane = self.pane(BIG, before="ulimit -f 16; ")
+        self.log_fails_in_go_mode(pane, "File too large")
+        self.assertEqual(os.path.getsize(os.path.join(pane.dir, "log")) % 512, 0)
+
+    def test_sigterm_and_sighup_at_a_prompt(self):
+        # Sent as soon as the prompt shows, where the program waits for a key; each ends the
+        # run at once, never waiting for a key that does not come.
+        for i in range(SIGNAL_RUNS):
+            sig, status = [(signal.SIGTERM, "143"), (signal.SIGHUP, "129")][i % 2]
+            with self.subTest(run=i):
+                pane = Pane(25, "a+b\n", quiet=True)
+                try:
+                    self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+                    pid = pane.program_pid()
+                    os.kill(pid, sig)
+                    sent = time.monotonic()
+                    while not ended(pid) and time.monotonic() - sent < 10:
+                        time.sleep(0.01)
+                    self.assertLess(time.monotonic() - sent, ENDS_WITHIN, "the signal waited for a key")
+                    self.check_restored(pane, status)
+                finally:
+                    pane.close()
+
+
+if __name__ == "__main__":
+    require_tmux()
+    unittest.main(verbosity=2)
