@@ -103,7 +103,7 @@ static const char usage_tail[] =
     "129 after SIGHUP, 143 after SIGTERM; after a fatal error, the system's\n"
     "error number.\n"
     "With --batch: 0 when the input was accepted without errors, 3 when syntax\n"
-    "errors were reported.\n"
+    "errors were reported, 130 after SIGINT, 1 when the code could not be written.\n"
     "With --check: 0 when every row agrees with the parse, 4 when one differs or\n"
     "rows are missing or extra (the report names the first), 1 when FILE is not\n"
     "such a table.\n";

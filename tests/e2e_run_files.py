@@ -188,10 +188,10 @@ class Statuses(unittest.TestCase):
         try:
             fifo = os.path.join(d, "fifo")
             os.mkfifo(fifo)
-            p = subprocess.Popen([program("lr"), "--batch", "--trace=t", "fifo"], cwd=d,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            w = os.open(fifo, os.O_WRONLY)  # returns once the program has opened it
+            w = os.open(fifo, os.O_RDWR)  # a writer from the start: the FIFO never ends
             try:
+                p = subprocess.Popen([program("lr"), "--batch", "--trace=t", "fifo"], cwd=d,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.assertTrue(waits_in_poll(p.pid))
                 p.send_signal(signal.SIGINT)
                 out, err = p.communicate(timeout=10)
