@@ -1,8 +1,16 @@
 """Signals and Ctrl-C at any moment: SIGINT, SIGTERM and SIGHUP from outside end a run at its
 next safe point with the log whole, and Ctrl-C stops a run that never reaches a pause point.
 
-Each run here keeps its standard input open, so that only the signal or the key ends it."""
+No run here can end before the test has acted, whatever the machine's speed, and every signal
+is sent only once the test has seen the run under way:
+- a noninteractive run reads its input from the console, typed on its standard input, which
+  the test keeps open with only part of the text typed: the run waits for the rest;
+- a go-mode run reads a file and meets a stack breakpoint on a parenthesis near the end, where
+  it waits for a key;
+- the test sends the signal once the program has taken a chosen amount of its input (the
+  bytes left in its standard input pipe, or its read offset in the input file)."""
 import atexit
+import fcntl
 import os
 import random
 import shutil
@@ -15,56 +23,114 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import CTRL_C, main, program, run  # noqa: E402
+from e2elib import (CTRL_C, bytes_read, main, pipe_unread, program, read_offset, run,  # noqa
+                    wait_until)
 
-ENDS_WITHIN = 3.0      # seconds from the signal (or key) to the end of the run
+ENDS_WITHIN = 30.0     # seconds a signalled run may take to end before it counts as hung
 STRESS_RUNS = 120      # split over the configurations below
 PARALLEL = 4
+F_SETPIPE_SZ = 1031    # fcntl: the capacity of a pipe
+PIPE_BYTES = 1 << 20   # room for every text of this script, so typing it never blocks
+CONSOLE = "CON"        # the input file name of the console: lines typed on standard input
 
 
+def lr_lines(operands, paren_at=None):
+    """Lines of abc*12 terms joined by +, ten a line; with paren_at, that line starts with a
+    parenthesised term, the only LP of the text."""
+    rows = ["abc*12+" * 10 + "\n" for _ in range(operands // 20)]
+    if paren_at is not None:
+        rows[paren_at] = "(abc)*12+" + rows[paren_at]
+    return rows + ["abc*12\n"]
 
-def lr_text(operands):
-    return "+".join(["abc*12"] * (operands // 2)) + "\n"
+
+def ll_lines(statements, paren_at=None):
+    rows = ["a+b*c;" * 10 + "\n" for _ in range(statements // 10)]
+    if paren_at is not None:
+        rows[paren_at] = "(a)*c;" + rows[paren_at]
+    return rows
 
 
-def ll_text(statements):
-    return "a+b*c;" * statements
+def paren_near_end(lines_of, size):
+    """A go-mode text whose only parenthesis stands on its last line but one."""
+    return lines_of(size, paren_at=len(lines_of(size)) - 2)
 
 
-# name, program, input maker and its smallest size, keys up to the run, whether every pause
-# follows a whole line. The stress doubles the size until a run takes RUN_SECONDS at least.
+# name, program, input lines, keys up to the run, whether every pause follows a whole line.
+# The noninteractive runs read the console; the go-mode runs stop at a stack breakpoint on LP.
+STACK_BREAK_ON_LP = b"bsLP\n"
 CONFIGS = [
-    ("lr_noninteractive_pictures", "lr", lr_text, 6000, b"n\nyyn", True),
-    ("lr_noninteractive_comments", "lr", lr_text, 30000, b"n\nyn", False),
-    ("lr_go_logged", "lr", lr_text, 2000, b"l\nyyng", True),
-    ("ll_noninteractive_pictures", "ll", ll_text, 400, b"n\nyyn", True),
-    ("ll_noninteractive_comments", "ll", ll_text, 10000, b"n\nyn", False),
-    ("ll_go_logged", "ll", ll_text, 300, b"l\nyyng", True),
+    ("lr_noninteractive_pictures", "lr", lr_lines(6000), b"n\nyyn", True),
+    ("lr_noninteractive_comments", "lr", lr_lines(30000), b"n\nyn", False),
+    ("lr_go_logged", "lr", paren_near_end(lr_lines, 2000), b"l\nyyn" + STACK_BREAK_ON_LP + b"g",
+     True),
+    ("ll_noninteractive_pictures", "ll", ll_lines(400), b"n\nyyn", True),
+    ("ll_noninteractive_comments", "ll", ll_lines(10000), b"n\nyn", False),
+    ("ll_go_logged", "ll", paren_near_end(ll_lines, 300), b"l\nyyn" + STACK_BREAK_ON_LP + b"g",
+     True),
 ]
-RUN_SECONDS = 0.12     # the signals' moments spread over a run at least this long ...
-MAX_GROWTH = 32        # ... unless the input has grown this many times
 
 
 class Run:
-    """One headless run in a directory of its own, its keys written and standard input kept
-    open; the caller signals it, types more, or waits."""
+    """One headless run in a directory of its own. Its standard input is a pipe that stays open
+    until the run has ended; keys (and console lines) are typed into it by a thread, so a long
+    text never blocks the test."""
 
-    def __init__(self, prog, text, keys, name="in"):
+    def __init__(self, prog, lines, keys, name="in"):
         self.dir = tempfile.mkdtemp(prefix="e2e_sig_")
         atexit.register(shutil.rmtree, self.dir, True)  # also when a check fails first
-        if text is not None:
-            with open(os.path.join(self.dir, "in"), "w") as f:
-                f.write(text)
+        self.input = os.path.join(self.dir, name)
+        if lines is not None and name != CONSOLE:
+            with open(self.input, "w") as f:
+                f.write("".join(lines))
         env = dict(os.environ, PC_HEADLESS="1")
         self.proc = subprocess.Popen([program(prog), name], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      cwd=self.dir, env=env)
-        self.started = time.monotonic()
+        try:
+            fcntl.fcntl(self.proc.stdin.fileno(), F_SETPIPE_SZ, PIPE_BYTES)
+        except OSError:
+            pass  # a smaller pipe only makes the writer thread wait for the reader
+        self.typed = 0
+        self.writer = None
         self.type(keys)
 
-    def type(self, keys):
-        self.proc.stdin.write(keys)
-        self.proc.stdin.flush()
+    def type(self, data):
+        """Types data behind what was typed before, without waiting for the program."""
+        if self.writer:
+            self.writer.join()
+        self.typed += len(data)
+        fd = self.proc.stdin.fileno()
+
+        def write():
+            view = memoryview(data)
+            try:
+                while view:
+                    view = view[os.write(fd, view):]
+            except OSError:
+                pass  # the program ended first; finish() reports how
+        self.writer = threading.Thread(target=write, daemon=True)
+        self.writer.start()
+
+    def taken(self):
+        """Bytes of standard input the program has read."""
+        if self.writer.is_alive():
+            return 0  # not all typed yet: the count below would not be exact
+        return self.typed - pipe_unread(self.proc.stdin.fileno())
+
+    def wait_taken(self, count, what):
+        """Waits until the program has read count bytes of its standard input."""
+        wait_until(lambda: self.taken() >= count or self.proc.poll() is not None, what)
+        if self.proc.poll() is not None:
+            raise AssertionError("the run ended (status %r) before %s"
+                                 % (self.proc.returncode, what))
+
+    def wait_offset(self, offset, what):
+        """Waits until the program has read its input file up to offset."""
+        wait_until(lambda: read_offset(self.proc.pid, self.input) >= offset or
+                   self.proc.poll() is not None, what)
+        if self.proc.poll() is not None:
+            raise AssertionError("the run ended (status %r) before %s"
+                                 % (self.proc.returncode, what))
 
     def finish(self, limit):
         """Waits up to limit seconds: (status or None when it did not end, seconds taken)."""
@@ -76,6 +142,7 @@ class Run:
             self.proc.wait()
             rc = None
         taken = time.monotonic() - since
+        self.writer.join()
         self.proc.stdin.close()
         self.proc.stdout.close()
         self.proc.stderr.close()
@@ -92,23 +159,36 @@ class Run:
         shutil.rmtree(self.dir, True)
 
 
-def full_run(prog, text, keys):
-    """The log of an uninterrupted run and how long it took."""
-    r = Run(prog, text, keys)
-    rc, _ = r.finish(60)
-    seconds = time.monotonic() - r.started
-    log = r.log()
-    r.remove()
-    if rc != 0:
-        raise AssertionError("uninterrupted %s run ended with %r" % (prog, rc))
-    return log, seconds
+def full_run(prog, lines, keys):
+    """The log of an uninterrupted run of the text from a file, the keys without the stack
+    breakpoint."""
+    r = run(prog, keys=keys.replace(STACK_BREAK_ON_LP, b""), input_text="".join(lines),
+            timeout=120)
+    if r.rc != 0:
+        raise AssertionError("uninterrupted %s run ended with %r" % (prog, r.rc))
+    log = r.read("log")
+    shutil.rmtree(r.dir, True)
+    return log
 
 
-def wait_for_log(r):
-    """Until the run's log has bytes on disk, or the run has ended."""
-    path = os.path.join(r.dir, "log")
-    while r.proc.poll() is None and not (os.path.exists(path) and os.path.getsize(path) > 0):
-        time.sleep(0.001)
+def held_run(prog, lines, keys, rnd):
+    """Starts a run that cannot end by itself and waits until it has taken a random part of
+    its input. A console run gets the keys and the lines before a random one, and the wait is
+    for a random part of those lines; a go-mode run gets its keys and waits at its breakpoint,
+    and the wait is for a random part of the file before that line. Returns the run and how
+    far the program had read (bytes of text) when the wait ended."""
+    if STACK_BREAK_ON_LP in keys:
+        r = Run(prog, lines, keys)
+        before = len("".join(lines[:-2]))
+        at = rnd.randint(1, before)
+        r.wait_offset(at, "the input read up to byte %d" % at)
+        return r, at
+    cut = rnd.randint(1, len(lines) - 1)
+    typed = "".join(lines[:cut]).encode()
+    r = Run(prog, None, keys + typed, name=CONSOLE)
+    at = rnd.randint(1, len(typed))
+    r.wait_taken(len(keys) + at, "%d bytes of console input taken" % at)
+    return r, at
 
 
 def cut_fault(log, full, whole_lines):
@@ -118,6 +198,8 @@ def cut_fault(log, full, whole_lines):
     if not full.startswith(log):
         at = next((i for i, (a, b) in enumerate(zip(log, full)) if a != b), len(full))
         return "differs from the full log at byte %d: %r" % (at, log[at - 40:at + 40])
+    if len(log) == len(full):
+        return "is the whole log: the run was not interrupted"
     if log == "" or log.endswith("\n"):
         return None
     last = log.rsplit("\n", 1)[-1]
@@ -129,54 +211,37 @@ def cut_fault(log, full, whole_lines):
 class Interrupts(unittest.TestCase):
 
     def test_sigint_stress(self):
-        """SIGINTs at random moments of logged runs, both programs: every run ends within
+        """SIGINTs at random points of held logged runs, both programs: every run ends within
         ENDS_WITHIN seconds with status 0, and its log is the full log cut at a pause."""
         rnd = random.Random(int(os.environ.get("STRESS_SEED", "11")))
         jobs = []
-        for name, prog, make_text, size, keys, whole in CONFIGS:
-            # Long enough for most signals to land inside the run, however fast it goes.
-            for _ in range(MAX_GROWTH.bit_length()):
-                text = make_text(size)
-                full, seconds = full_run(prog, text, keys)
-                if seconds >= RUN_SECONDS:
-                    break
-                size *= 2
+        for name, prog, lines, keys, whole in CONFIGS:
+            full = full_run(prog, lines, keys)
             self.assertGreater(len(full), 10000, name)
-            for _ in range(STRESS_RUNS // len(CONFIGS)):
-                jobs.append((name, prog, text, keys, whole, full, rnd.uniform(0.01, seconds)))
+            for i in range(STRESS_RUNS // len(CONFIGS)):
+                jobs.append(("%s#%d" % (name, i), prog, lines, keys, whole, full,
+                             random.Random(rnd.random())))
         faults = []
-        interrupted = [0]
         lock = threading.Lock()
 
         def worker(mine):
-            try:
-                runs(mine)
-            except Exception as e:  # a thread's exception would not fail the test
-                with lock:
-                    faults.append("worker: %r" % e)
-
-        def runs(mine):
-            for name, prog, text, keys, whole, full, delay in mine:
-                r = Run(prog, text, keys)
-                time.sleep(delay)
-                running = r.proc.poll() is None
-                if running:
+            for name, prog, lines, keys, whole, full, job_rnd in mine:
+                try:
+                    r, at = held_run(prog, lines, keys, job_rnd)
                     r.proc.send_signal(signal.SIGINT)
-                rc, taken = r.finish(ENDS_WITHIN)
-                log = r.log()
-                r.remove()
-                # Before the environment has started, and once it has shut down after the
-                # parse, SIGINT has its default action: a signal in the first or the last
-                # moment may end the process, with nothing logged yet or the whole log.
-                outside = rc == -signal.SIGINT and log in ("", full)
-                if rc != 0 and not outside:
-                    problem = "status %r after %.2f s" % (rc, taken)
-                else:
-                    problem = cut_fault(log, full, whole)
-                with lock:
-                    interrupted[0] += running and len(log) < len(full)
-                    if problem:
-                        faults.append("%s at %.3f s: %s" % (name, delay, problem))
+                    rc, taken = r.finish(ENDS_WITHIN)
+                    log = r.log()
+                    r.remove()
+                    if rc != 0:
+                        problem = "status %r after %.2f s" % (rc, taken)
+                    else:
+                        problem = cut_fault(log, full, whole)
+                    where = "signal at byte %d" % at
+                except Exception as e:  # a thread's exception would not fail the test
+                    problem, where = repr(e), "setting up"
+                if problem:
+                    with lock:
+                        faults.append("%s, %s: %s" % (name, where, problem))
 
         threads = [threading.Thread(target=worker, args=(jobs[i::PARALLEL],))
                    for i in range(PARALLEL)]
@@ -185,35 +250,37 @@ class Interrupts(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(faults, [])
-        # Most signals must land inside a run, or the stress shows nothing.
-        self.assertGreater(interrupted[0], len(jobs) // 2, "too few runs were interrupted")
         self.assertGreaterEqual(len(jobs), 100)
 
     def test_sigterm_and_sighup(self):
         """Status 128+N, the log whole: at a command prompt and in the middle of a run."""
         cases = [
-            # name, program, input, keys, signal, delay (None: once the log has bytes)
-            ("term_at_prompt_lr", "lr", lr_text(100), b"l\nyyn   ", signal.SIGTERM, 0.3),
-            ("hup_at_prompt_ll", "ll", ll_text(100), b"l\nyyn   ", signal.SIGHUP, 0.3),
-            ("term_in_run_ll", "ll", ll_text(40000), b"n\nyn", signal.SIGTERM, None),
-            ("hup_in_run_lr", "lr", lr_text(100000), b"n\nyn", signal.SIGHUP, None),
+            # name, program, input lines, keys, signal; the prompt cases read a file, the run
+            # cases the console
+            ("term_at_prompt_lr", "lr", lr_lines(100), b"l\nyyn   ", signal.SIGTERM),
+            ("hup_at_prompt_ll", "ll", ll_lines(100), b"l\nyyn   ", signal.SIGHUP),
+            ("term_in_run_ll", "ll", ll_lines(40000), b"n\nyn", signal.SIGTERM),
+            ("hup_in_run_lr", "lr", lr_lines(100000), b"n\nyn", signal.SIGHUP),
         ]
-        for name, prog, text, keys, sig, delay in cases:
+        for name, prog, lines, keys, sig in cases:
             with self.subTest(name):
-                full, _ = full_run(prog, text, keys.rstrip(b" ").replace(b"l\n", b"n\n"))
-                r = Run(prog, text, keys)
-                if delay is None:  # in the run: as soon as its log has had a first block
-                    wait_for_log(r)
+                full = full_run(prog, lines, keys.rstrip(b" ").replace(b"l\n", b"n\n"))
+                if "prompt" in name:
+                    # Every key taken: the program steps to the next prompt and waits there.
+                    r = Run(prog, lines, keys)
+                    r.wait_taken(len(keys), "every key taken")
                 else:
-                    time.sleep(delay)
-                self.assertIsNone(r.proc.poll(), "the run ended before the signal")
+                    # Half the text typed and a quarter of it taken: the run is under way and
+                    # waits for the rest.
+                    half = "".join(lines[:len(lines) // 2]).encode()
+                    r = Run(prog, None, keys + half, name=CONSOLE)
+                    r.wait_taken(len(keys) + len(half) // 2, "a quarter of the text taken")
                 r.proc.send_signal(sig)
                 rc, taken = r.finish(ENDS_WITHIN)
                 log = r.log()
                 r.remove()
                 self.assertEqual(rc, 128 + sig, "%.2f s" % taken)
                 self.assertNotEqual(log, "")
-                self.assertLess(len(log), len(full))
                 self.assertIsNone(cut_fault(log, full, b"yyn" in keys))
 
     def test_ctrl_c_on_dev_zero(self):
@@ -223,7 +290,11 @@ class Interrupts(unittest.TestCase):
             for keys in (b"g", b"N"):
                 with self.subTest(prog=prog, keys=keys):
                     r = Run(prog, None, keys, name="/dev/zero")
-                    time.sleep(0.3)
+                    r.wait_taken(len(keys), "the key taken")
+                    # The run is under way once it has read far more than the program's start
+                    # reads: a megabyte of NUL bytes.
+                    wait_until(lambda: bytes_read(r.proc.pid) > 1 << 20 or
+                               r.proc.poll() is not None, "a megabyte of /dev/zero read")
                     self.assertIsNone(r.proc.poll(), "the run ended before the key")
                     r.type(CTRL_C)
                     rc, taken = r.finish(ENDS_WITHIN)
@@ -235,11 +306,12 @@ class Interrupts(unittest.TestCase):
         in its place would be: the steps before it are taken and logged, whatever the input
         refills look at meanwhile."""
         steps = b" " * 12
+        lr_text, ll_text = "".join(lr_lines(20)), "".join(ll_lines(10))
         cases = [  # program, input, keys before the end
-            ("lr", lr_text(20), b"l\nyyn" + steps),
-            ("ll", ll_text(10), b"l\nyyn" + steps),
-            ("lr", lr_text(20), b"l\nyyng" + b"x" + steps),  # go mode, stopped by a key
-            ("ll", ll_text(10), b"l\nyyng" + b"x" + steps),
+            ("lr", lr_text, b"l\nyyn" + steps),
+            ("ll", ll_text, b"l\nyyn" + steps),
+            ("lr", lr_text, b"l\nyyng" + b"x" + steps),  # go mode, stopped by a key
+            ("ll", ll_text, b"l\nyyng" + b"x" + steps),
         ]
         for prog, text, keys in cases:
             with self.subTest(prog=prog, keys=keys):

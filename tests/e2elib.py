@@ -10,10 +10,14 @@ the log's stack pictures, so a test can build the expected screen or log from a 
 of hard-coding it.
 """
 import atexit
+import fcntl
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
+import time
 import unittest
 
 ROWS, COLS = 25, 80
@@ -33,6 +37,43 @@ def program(name):
     if not path or not os.access(path, os.X_OK):
         raise AssertionError("%s is not set to a built program (got %r)" % (var, path))
     return path
+
+
+def wait_until(condition, what, limit=60):
+    """Polls condition until it holds; fails naming what was awaited when limit seconds pass
+    first. The limit only keeps a hang from stalling the suite: nothing depends on it."""
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up after %g s waiting for %s" % (limit, what))
+        time.sleep(0.001)
+
+
+def pipe_unread(fd):
+    """Bytes written into a pipe (either end's descriptor) that its reader has not taken."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def read_offset(pid, path):
+    """The read offset of process pid's descriptor on path, or -1 while it has none."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        for fd in os.listdir(fds):
+            if os.readlink(os.path.join(fds, fd)) == path:
+                with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
+                    return int(f.readline().split()[1])
+    except OSError:  # the process has ended, or the descriptor closed meanwhile
+        pass
+    return -1
+
+
+def bytes_read(pid):
+    """Bytes process pid has read so far through read calls (its rchar), or -1 once gone."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return int(f.readline().split()[1])
+    except OSError:
+        return -1
 
 
 def worked_trace(name):
