@@ -15,7 +15,6 @@ static bool names_number(const char *text) { return isdigit(static_cast<unsigned
 // Tested at every reduction or expansion, in every mode; stays set after firing.
 void dbg_production_break(int production) {
     if (E.observe) dbg_obs_production(production);
-    if (E.check) dbg_chk_production(production);
     if (production != E.break_production) return;
     E.single_step = 1;
     E.pause_op = DBG_OP_PRODUCTION_BREAK;

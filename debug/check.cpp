@@ -21,11 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "debug/env.h"
 #include "pc/pc.h"
 
 static DbgEnv &E = dbg_env;
 static const DbgGrammar &G = yy_grammar;
+
+using json = nlohmann::ordered_json;
 
 constexpr size_t CHECK_MAX_BYTES = 16u << 20;  // a table larger than this is not a hand-made one
 
@@ -50,7 +54,7 @@ struct Move {
     size_t consumed;          // tokens shifted or matched before the move
     MoveKind kind;
     int value;                // shift: the state; reduce, expand: the production; action: its symbol
-    long line;                // the input line of the lookahead
+    long step;                // the last pause before the move (the page's step)
 };
 
 // One row of the student's table, as written.
@@ -76,8 +80,8 @@ struct Checker {
     std::vector<Token> tokens;      // every token fetched, in order
     std::vector<Move> moves;
     std::vector<Item> stack;        // the stack at the last change, bottom first
-    size_t consumed = 0;
-    int pending = 0;                // stack changes that belong to the move just recorded
+    size_t consumed = 0;            // tokens shifted or matched so far
+    bool shifted = false;           // a shift was reported: its item is the next one pushed
     bool stopped = false;           // a syntax error ended the comparable part
 } C;
 
@@ -347,6 +351,7 @@ int dbg_chk_want(const char *name) {
     }
     read_rows(text);
     E.check = 1;
+    dbg_move_on = 1;
     return 0;
 }
 
@@ -366,54 +371,49 @@ static std::vector<Item> read_stack_now() {
             it.lexeme = C.stack[static_cast<size_t>(i)].lexeme;
         now.push_back(it);
     }
+    // The item a shift pushed holds the token it consumed.
+    if (C.shifted && !now.empty() && C.consumed <= C.tokens.size())
+        now.back().lexeme = C.tokens[C.consumed - 1].lexeme;
+    C.shifted = false;
     return now;
 }
 
 static void record(MoveKind kind, int value) {
-    C.moves.push_back({C.stack, C.consumed, kind, value, yylineno});
+    C.moves.push_back({C.stack, C.consumed, kind, value, dbg_obs_steps()});
 }
 
 // Kept after a syntax error too: the rows before it show the input up to its end.
 void dbg_chk_token(int token, const char *lexeme) { C.tokens.push_back({token, lexeme}); }
 
-void dbg_chk_production(int production) {
-    if (C.stopped) return;
-    if (G.kind == DBG_BOTTOM_UP) {
-        record(MOVE_REDUCE, production);
-        C.pending = 2;  // the handle's pop and the goto's push
-        return;
-    }
-    record(MOVE_EXPAND, production);
-    const char *names[DBG_MAX_RHS];
-    C.pending = 1 + G.right(production, names);  // the pop and one push per symbol
-}
-
+// The stack as the last pause showed it is the stack before the move being reported.
 void dbg_chk_stacks() {
-    if (C.stopped || !E.state_base) return;
-    std::vector<Item> now = read_stack_now();
-    const size_t before = C.stack.size();
-    if (C.pending > 0) {
-        --C.pending;
-    } else if (G.kind == DBG_BOTTOM_UP && before > 0 && now.size() == before + 1) {
-        record(MOVE_SHIFT, now.back().state);
-        if (C.consumed < C.tokens.size()) now.back().lexeme = C.tokens[C.consumed].lexeme;
-        ++C.consumed;
-    } else if (G.kind == DBG_TOP_DOWN && before > 0 && now.size() + 1 == before) {
-        int symbol = C.stack.back().state;
-        if (symbol < G.tokens) {
-            record(MOVE_MATCH, symbol);
-            ++C.consumed;
-        } else if (G.stack_nonterminal(symbol) < 0 && C.stack.back().name[0] == '{') {
-            record(MOVE_ACTION, atoi(C.stack.back().name.c_str() + 1));  // "{n}"
-        }
-    }
-    C.stack = now;
+    if (E.state_base) C.stack = read_stack_now();
 }
 
-void dbg_chk_error() {
+void dbg_chk_move(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
     if (C.stopped) return;
-    record(MOVE_ERROR, -1);
-    C.stopped = true;
+    switch (kind) {
+    case DBG_MOVE_SHIFT:
+        record(MOVE_SHIFT, state);
+        ++C.consumed;
+        C.shifted = true;
+        break;
+    case DBG_MOVE_REDUCE: record(MOVE_REDUCE, production); break;
+    case DBG_MOVE_ACCEPT:
+        if (G.kind == DBG_BOTTOM_UP) record(MOVE_ACCEPT, 0);
+        break;
+    case DBG_MOVE_EXPAND: record(MOVE_EXPAND, production); break;
+    case DBG_MOVE_MATCH:
+        record(MOVE_MATCH, token);
+        ++C.consumed;
+        break;
+    case DBG_MOVE_ACTION: record(MOVE_ACTION, symbol && symbol[0] == '{' ? atoi(symbol + 1) : -1); break;
+    case DBG_MOVE_ERROR:
+        record(MOVE_ERROR, -1);
+        C.stopped = true;  // what recovery does is not compared
+        break;
+    default: break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,35 +603,61 @@ std::string compare_row(size_t n, const Row &r, const Move &m) {
 
 }  // namespace
 
-int dbg_chk_end(int result, int status) {
-    if (result == 0 && !C.stopped && G.kind == DBG_BOTTOM_UP) record(MOVE_ACCEPT, 0);
+// The comparison's outcome, made once at the end.
+static struct Outcome {
+    bool done = false;
+    std::string report;  // empty when every row agrees
+    long row = -1;       // the row it names
+    long step = -1;      // the page's step of that row's move, -1 none
+} R;
+
+void dbg_chk_compare(int) {
+    if (R.done) return;
+    R.done = true;
     // A parse that gave up after an error did not read the rest of the input, which the rows
     // before the error show.
     while (C.tokens.empty() || C.tokens.back().code != 0) {
         int t = yylex();
         C.tokens.push_back({t, t == 0 ? "" : yytext ? yytext : ""});
     }
-    std::string report;
+    std::string &report = R.report;
     size_t n = 0;
     for (; n < C.rows.size() && n < C.moves.size() && report.empty(); ++n)
         report = compare_row(n + 1, C.rows[n], C.moves[n]);
+    auto real_row = [](const Move &m) {
+        return "\n  the parse: " + stack_text(m.stack) + " | " + input_text(m.consumed) + " | " + action_text(m);
+    };
+    auto your_row = [](const Row &r) {
+        return "\n  yours:     " + r.text + " (line " + std::to_string(r.line) + ")";
+    };
     if (!report.empty()) {
-        const Move &m = C.moves[n - 1];
-        report += "\n  the parse: " + stack_text(m.stack) + " | " + input_text(m.consumed) + " | " +
-                  action_text(m) + "\n  yours:     " + C.rows[n - 1].text + " (line " +
-                  std::to_string(C.rows[n - 1].line) + ")";
+        --n;
+        report += real_row(C.moves[n]) + your_row(C.rows[n]);
+        R.step = C.moves[n].step;
     } else if (C.rows.size() > C.moves.size()) {
         report = "row " + std::to_string(n + 1) + ": one row too many: the parse ended after row " +
-                 std::to_string(C.moves.size()) + "\n  yours:     " + C.rows[n].text + " (line " +
-                 std::to_string(C.rows[n].line) + ")";
+                 std::to_string(C.moves.size()) + your_row(C.rows[n]);
+        R.step = dbg_obs_steps();
     } else if (C.moves.size() > C.rows.size()) {
         const Move &m = C.moves[n];
         report = "row " + std::to_string(n + 1) + ": missing: the table ends here, but the parse goes on: " +
-                 does(m) + "\n  the parse: " + stack_text(m.stack) + " | " + input_text(m.consumed) + " | " +
-                 action_text(m);
+                 does(m) + real_row(m);
+        R.step = m.step;
     }
-    bool agree = report.empty();
-    printf("%s\n", agree ? "all rows agree" : report.c_str());
+    if (!report.empty()) R.row = static_cast<long>(n) + 1;
+}
+
+std::string dbg_chk_json() {
+    json j = {{"row", R.row > 0 ? json(R.row) : json(nullptr)},
+              {"step", R.row > 0 && R.step > 0 ? json(R.step) : json(nullptr)},
+              {"report", R.report.empty() ? "all rows agree" : R.report}};
+    // The report quotes the student's line, which may not be UTF-8.
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+int dbg_chk_end(int status) {
+    bool agree = R.report.empty();
+    printf("%s\n", agree ? "all rows agree" : R.report.c_str());
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: standard output: %s\n", G.program, strerror(errno ? errno : EIO));
         return 1;

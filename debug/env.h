@@ -240,6 +240,8 @@ void dbg_obs_error(const DbgText &t);
 void dbg_obs_quit();
 // The end of the run after yyparse; result is yyparse's.
 void dbg_obs_end(int result);
+// Pauses so far: the page's step number of the last.
+long dbg_obs_steps();
 
 // --check FILE (check.cpp): reads the table at once (status 1 with a message naming the line
 // when it is not one); 0, or 1 for a missing name. Then fed with the run's tokens, reductions
@@ -247,10 +249,15 @@ void dbg_obs_end(int result);
 // output and the status is returned: status when every row agrees, else 4.
 int dbg_chk_want(const char *name);
 void dbg_chk_token(int token, const char *lexeme);
-void dbg_chk_production(int production);
 void dbg_chk_stacks();
-void dbg_chk_error();
-int dbg_chk_end(int result, int status);
+void dbg_chk_move(DbgMoveKind kind, int state, int token, int production, const char *symbol);
+// At the end, before the page is written: compares the tables (once).
+void dbg_chk_compare(int result);
+// The comparison for the page: {"row": N or null, "step": the page's step or null, "report"}.
+std::string dbg_chk_json();
+// Prints the report; the run's status: status when every row agrees, else 4 (1 when standard
+// output fails).
+int dbg_chk_end(int status);
 
 // The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
 std::string dbg_grammar_json();

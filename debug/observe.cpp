@@ -166,7 +166,10 @@ int16_t dbg_move_on = 0;
 
 void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
     obs_run.move = ObsMove{kind, state, token, production, symbol};
+    if (E.check) dbg_chk_move(kind, state, token, production, symbol);
 }
+
+long dbg_obs_steps() { return obs_run.steps; }
 
 // The move of the pause or the end, as its "action" member: {"kind", and of "state", "token"
 // (its name), "production" and "symbol" those it has}, or null when no move was made.

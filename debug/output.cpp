@@ -167,7 +167,6 @@ void yyerror(const char *format, ...) {
     E.interactive = was_interactive;
     ++E.syntax_errors;
     if (E.observe) dbg_obs_error(t);
-    if (E.check) dbg_chk_error();
     if (E.batch) {
         fprintf(stderr, "ERROR, line %d near <%s>\n", yylineno, yytext ? yytext : "(null)");
         fwrite(t.text, 1, static_cast<size_t>(t.len), stderr);

@@ -14,7 +14,9 @@
 //                      (action) or {"state", "nonterminal"} (goto); top-down
 //                      {"nonterminal", "token"}],
 //    "end": the trace's end object, or null after q or Ctrl-C,
-//    "tree": the tree's nodes (tree.cpp)}
+//    "tree": the tree's nodes (tree.cpp),
+//    "check": with --check only, {"row": the first row that differs or null, "step": the
+//             page's step of that row's move or null, "report": the report's text}}
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +214,9 @@ void obs_page_write(const json &end) {
             if (i) fputc(',', f);
             put_data(f, P.steps[i]);
         }
-        put_data(f, "],\"end\":" + end.dump() + ",\"tree\":" + obs_tree_json() + "}");
+        put_data(f, "],\"end\":" + end.dump() + ",\"tree\":" + obs_tree_json());
+        if (dbg_env.check) put_data(f, ",\"check\":" + dbg_chk_json());
+        put_data(f, "}");
         fputs(marker + strlen("@RUN_DATA@"), f);
     }
     bool failed = ferror(f) != 0;

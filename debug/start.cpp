@@ -107,10 +107,11 @@ void dbg_want_batch() {
 // during the last writes is recorded and acted on once they are done.
 int dbg_end(int result) {
     pc::set_interrupt(dbg_interrupt);
+    if (E.check) dbg_chk_compare(result);  // before the page, which marks its first wrong row
     if (E.observe && E.input_open) dbg_obs_end(result);
     pc::check_signal();
     int status = dbg_exit_status();
-    if (E.check) return dbg_chk_end(result, status);
+    if (E.check) return dbg_chk_end(status);
     if (!E.batch) return status;
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(errno ? errno : EIO));
