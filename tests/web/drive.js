@@ -1,6 +1,7 @@
 // Opens step-through pages in headless Chromium and reports what they show. It reads one plan
 // a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
 // "keys": ["ArrowRight", ...], "click": ["reveal", ...], "fill": [["step-field", "7"]],
+// "select": [["css selector", null to click it or a key to press on it], ...],
 // "screenshot": "file.png"}], "viewport": {"width": 1280, "height": 720}}, and answers each
 // with one line, {"visits": [[snapshot after opening, after each key, click or fill], ...],
 // "requests": [URLs other than the page itself], "errors": [script errors]}, or with
@@ -49,6 +50,11 @@ function snapshot() {
       [...tr.cells].map((c) => c.textContent)),
     handle: $("stack").querySelectorAll("tr.handle").length,
     treeNodes: $("tree").querySelectorAll("g").length,
+    why: $("why") ? $("why").textContent : null,
+    items: $("items") ? [...$("items").querySelectorAll("div")].map((d) => d.textContent) : null,
+    trace: [...$("trace").querySelectorAll("tr")].slice(1).map((tr) =>
+      [...tr.cells].map((c) => c.textContent).concat(tr.classList.contains("wrong") ? ["wrong"] : [])),
+    check: $("p-check") && !$("p-check").hidden ? $("check-report").textContent : null,
   };
 }
 
@@ -71,6 +77,10 @@ async function visit(browser, plan) {
       }
       for (const id of v.click || []) {
         await page.click("#" + id);
+        shots.push(await page.evaluate(snapshot));
+      }
+      for (const [selector, key] of v.select || []) {   // click an element, or press key on it
+        if (key) await page.press(selector, key); else await page.click(selector);
         shots.push(await page.evaluate(snapshot));
       }
       for (const [id, text] of v.fill || []) {   // type into a field and press Enter
