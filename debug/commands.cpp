@@ -45,6 +45,7 @@ static void go_mode_wait() {
 
 // Leaves interactive mode for good: the parse runs to its end without the keyboard.
 void dbg_go_noninteractive() {
+    dbg_settle_stacks();
     E.interactive = 0;
     E.single_step = 0;
     E.delay_ms = 0;

@@ -95,7 +95,13 @@ extern int16_t dbg_comment_on;
 
 // After every stack change: update the stack window (redraw 1: from scratch), log a picture
 // when asked, then pause.
-void dbg_show_stacks(int redraw, int picture);
+void (dbg_show_stacks)(int redraw, int picture);
+// Calls of dbg_show_stacks that may only be counted (a noninteractive run that logs no
+// pictures and has no observer, between two calls that do more than count): each then costs
+// a test and a decrement, and the next full call counts them. Zero: every call is made.
+extern int32_t dbg_stacks_quiet;
+#define dbg_show_stacks(redraw, picture) \
+    (dbg_stacks_quiet > 0 ? (void)--dbg_stacks_quiet : (dbg_show_stacks)(redraw, picture))
 
 // Draws the stack window again from the stacks; no pause, no log output.
 void dbg_refresh_stacks();

@@ -126,6 +126,8 @@ int dbg_stack_depth();
 void dbg_draw_item(int k, bool newline);
 // Draws a waiting noninteractive redraw now (before the screen can be seen: exit, quit).
 void dbg_flush_stacks();
+// Counts the dbg_show_stacks calls its fast path took, and makes the next call a full one.
+void dbg_settle_stacks();
 // Milliseconds of the clock, as ftime gives them.
 int64_t dbg_now_ms();
 

@@ -252,8 +252,32 @@ static void show_in_window(int redraw) {
     E.prev_depth = static_cast<int16_t>(n);
 }
 
+int32_t dbg_stacks_quiet = 0;
+static int32_t quiet_granted = 0;  // dbg_stacks_quiet as the last full call set it
+
+// The calls the fast path took since the last full one; it takes none until the next grant.
+static int32_t take_quiet_calls() {
+    int32_t taken = quiet_granted - dbg_stacks_quiet;
+    quiet_granted = dbg_stacks_quiet = 0;
+    return taken;
+}
+
+// The counters brought up to date, as if every quiet call had been made in full: none of
+// them would have done more than count.
+void dbg_settle_stacks() {
+    int32_t taken = take_quiet_calls();
+    E.working_count += taken;
+    E.pending.calls += static_cast<uint32_t>(taken);
+}
+
+// Whether a noninteractive call does no more than count: no observer, no check and no
+// pictures. Whatever dbg_show_stacks comes to do besides must be named here too.
+static bool calls_only_count() {
+    return !E.observe && !E.check && !(E.log_file && !E.log_no_stacks);
+}
+
 // After every stack change: picture, progress counter or window update, breakpoint, pause.
-void dbg_show_stacks(int redraw, int picture) {
+void (dbg_show_stacks)(int redraw, int picture) {
     if (E.observe) dbg_obs_pause(static_cast<DbgPauseOp>(E.pause_op), redraw);
     if (E.check && E.pause_op == DBG_OP_SHOW_STACKS) dbg_chk_stacks();
     if (E.log_file && !E.log_no_stacks && picture) {
@@ -263,17 +287,29 @@ void dbg_show_stacks(int redraw, int picture) {
             vertical_picture(dbg_stack_depth());
     }
     if (!E.interactive) {
+        const int32_t quiet = take_quiet_calls();
+        E.working_count += quiet;
+        DbgPendingRedraw &p = E.pending;
+        p.calls += static_cast<uint32_t>(quiet);
         // The count is written when the screen can next be seen; counts only grow, so the
         // last one covers the earlier ones, each written over the one before.
-        if (++E.working_count % DBG_WORKING_EVERY == 0) E.pending.working = E.working_count;
+        if (++E.working_count % DBG_WORKING_EVERY == 0) p.working = E.working_count;
         // Now and then what is waiting is drawn, so the terminal shows the latest of it; the
         // clock is read only then.
-        DbgPendingRedraw &p = E.pending;
         if (++p.calls % DBG_DRAW_CHECK == 0) {
             dbg_check_log();  // a failed log write is reported soon, and the logging stops
             if (dbg_now_ms() - p.drawn_ms >= DBG_REDRAW_MS) dbg_flush_stacks();
         }
-        pc::poll();  // repaint now and then, and let a typed-ahead Ctrl-C end the run
+        // Repaint now and then, and let a typed-ahead Ctrl-C end the run: the quiet calls
+        // count as polls too, so the checks come as often as before.
+        pc::poll(static_cast<unsigned>(quiet) + 1);
+        // When a call does nothing else, the calls up to the next one that writes a count or
+        // checks may be quiet ones.
+        if (calls_only_count() && E.working_count >= 0) {
+            int32_t to_count = DBG_WORKING_EVERY - E.working_count % DBG_WORKING_EVERY;
+            int32_t to_check = static_cast<int32_t>(DBG_DRAW_CHECK - p.calls % DBG_DRAW_CHECK);
+            quiet_granted = dbg_stacks_quiet = std::min(to_count, to_check) - 1;
+        }
         return;
     }
     show_in_window(redraw);
@@ -307,6 +343,7 @@ static void defer_redraw(int depth, int items, int top) {
 
 // Draws the waiting redraw, then the count written since, as they would have been drawn.
 void dbg_flush_stacks() {
+    dbg_settle_stacks();
     DbgPendingRedraw &p = E.pending;
     if (p.on) {
         p.on = 0;

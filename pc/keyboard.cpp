@@ -169,11 +169,18 @@ static long find_ctrl_c() {
 
 // Long runs read no keys, so this is where a Ctrl-C typed during one is noticed; the keys
 // before it were typed for the run it stops, and go with it.
+// Reading the clock costs more than a parse step; every 64th call is soon enough, for a
+// recorded signal too.
+static unsigned poll_calls;
+
 void poll() {
-    // Reading the clock costs more than a parse step; every 64th call is soon enough, for a
-    // recorded signal too.
-    static unsigned calls;
-    if (calls++ % K_POLL_EVERY == 0) detail::poll_now();
+    if (poll_calls++ % K_POLL_EVERY == 0) detail::poll_now();
+}
+
+void poll(unsigned calls) {
+    unsigned to_check = (K_POLL_EVERY - poll_calls % K_POLL_EVERY) % K_POLL_EVERY;  // calls before the next check
+    poll_calls += calls;
+    if (to_check < calls) detail::poll_now();
 }
 
 // The periodic check: repaint when due, new keys now and then, Ctrl-C among them.

@@ -62,6 +62,9 @@ int kbhit();       // 1 when a key is waiting; never blocks longer than about 1 
 // Periodic check, cheap enough for every step of a long run: every 64th call acts on a
 // recorded signal, repaints when due and looks for Ctrl-C among typed-ahead keys.
 void poll();
+// That many calls of poll at once (a caller that counts its steps first): one check, when any
+// of them would have made one.
+void poll(unsigned calls);
 // What the periodic check takes for a Ctrl-C: one anywhere among the keys typed ahead (true, the
 // default: a run that reads no keys), or, as a key test does, only one that is the next key
 // (false: the keys ahead are commands that later pauses read in order).

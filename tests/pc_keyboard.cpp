@@ -136,6 +136,23 @@ TEST(Poll, FindsCtrlCAmongTypedAhead) {
     EXPECT_EQ(r.report, "1 99 100 ");
 }
 
+// Calls counted together check as often as single calls: once, at the one that would have.
+TEST(Poll, CountedCallsCheckAsSingleOnes) {
+    Child s;
+    Outcome r = run_child(s, [] {
+        std::signal(SIGINT, count_interrupt);
+        pc::poll();  // call 0 checks, before anything is typed
+        const unsigned char ctrl_c = 3;
+        pc::feed_keys(&ctrl_c, 1);
+        pc::poll(62);  // calls 1 to 62: no check
+        std::string got = std::to_string(interrupts);
+        pc::poll(2);  // calls 63 and 64: the check of call 64 finds it
+        report(got + " " + std::to_string(interrupts));
+        return 0;
+    });
+    EXPECT_EQ(r.report, "0 1");
+}
+
 // A scan code 3 among typed-ahead keys is no Ctrl-C; nothing is taken.
 TEST(Poll, StepsOverScanCodes) {
     Child s;

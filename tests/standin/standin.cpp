@@ -206,7 +206,9 @@ void dbg_prompt(const char *format, ...) {
     va_end(ap);
 }
 
-void dbg_show_stacks(int redraw, int picture) {
+int32_t dbg_stacks_quiet = 0;  // the stand-in records every call
+
+void (dbg_show_stacks)(int redraw, int picture) {
     if (S.count_only) {
         ++S.counts[K_STACKS];
         return;
