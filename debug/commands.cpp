@@ -203,7 +203,7 @@ char *dbg_concat(int size, char *dest, ...) {
 
 // The parser's token source: reports the token, shows it, tests the input breakpoints, pauses.
 int16_t dbg_next_token() {
-    const bool talk = E.interactive || E.log_file || E.observe;
+    const bool talk = E.interactive || E.log_file || E.observe_lines;
     if (E.last_token >= 0 && talk) dbg_comment("Advance past %s\n", yy_token_names[E.last_token]);
     E.last_token = E.abort_input ? 0 : yylex();
     const int16_t token = E.last_token;

@@ -21,6 +21,9 @@ extern int yylineno;
 // Token names indexed by token code, an entry for every code yylex can return (0 included).
 extern const char *const yy_token_names[];
 
+// The number of the highest temporary the code generator has named so far (t3: 3), -1 none.
+extern int yy_highest_temporary;
+
 // Printable text of one value-stack element; may live in a static buffer the next call reuses.
 const char *yy_value_text(const void *value, const char *symbol_name);
 

@@ -82,7 +82,8 @@ struct DbgEnv {
 
     // Beyond the screen (long options).
     int16_t batch = 0;               // --batch: no screen, no keys; code to stdout, errors to stderr
-    int16_t observe = 0;             // --trace or --html: the observer sees every pause point
+    int16_t observe = 0;             // --trace, --html or --summary: the observer sees every pause point
+    int16_t observe_lines = 0;       // --trace or --html: ... and every comment and code line
     int16_t pause_op = 0;            // DbgPauseOp of the dbg_show_stacks call under way
     int32_t syntax_errors = 0;       // yyerror reports so far
     int16_t check = 0;               // --check: the run's moves are compared with a table
@@ -223,9 +224,14 @@ int dbg_obs_want_html(const char *name);
 // for), for dbg_run_file.
 int dbg_obs_trace_fd();
 const char *dbg_obs_page_name();
+int dbg_obs_want_summary(const char *name);
 // Opens what was asked for, once the input file (input, or null) is open: exits with status 1
 // when it cannot, or when a name is the input file's.
 void dbg_obs_start(const char *input);
+// The run cannot start (the reason as standard error gave it): the trace and the page named
+// are still written, saying so, unless one is the input file named (input, or null); then
+// exits with status 1.
+[[noreturn]] void dbg_obs_not_started(const char *reason, const char *input);
 // Formatted text of a comment (any number of lines, the last maybe unfinished) or a code line.
 void dbg_obs_comment(const DbgText &t);
 void dbg_obs_code(const DbgText &t);

@@ -126,7 +126,8 @@ std::string dbg_grammar_json() {
                                {"right", right_side(p)}});
     for (int t = 0; t < G.tokens; ++t)
         tokens.push_back({{"name", yy_token_names[t]}, {"number", t}, {"matches", G.token_matches[t]}});
-    json all = {{"productions", productions}, {"tokens", tokens},
+    json all = {{"kind", G.kind == DBG_BOTTOM_UP ? "bottom-up" : "top-down"},
+                {"productions", productions}, {"tokens", tokens},
                 {"table", G.kind == DBG_BOTTOM_UP ? bottom_up_table() : top_down_table()}};
     if (G.kind == DBG_TOP_DOWN) top_down_facts(all);
     return all.dump();

@@ -3,6 +3,8 @@
 // pause, as one JSON object, and hands it on: to the trace writer (trace.cpp) for --trace, to
 // the page (page.cpp) for --html, whose tree follows the stacks (tree.cpp). observe.h is what
 // these files share.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -98,6 +100,12 @@ void obs_report(const std::string &name, int err) {
     fprintf(stderr, "%s: %s: %s\n", G.program, name.c_str(), strerror(err ? err : EIO));
 }
 
+bool obs_is_input_file(const char *name, const char *input) {
+    struct stat out, in;
+    if (!input || stat(name, &out) != 0 || stat(input, &in) != 0) return false;
+    return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Options and the start.
 // ---------------------------------------------------------------------------------------------
@@ -105,7 +113,7 @@ void obs_report(const std::string &name, int err) {
 int dbg_obs_want_trace(const char *name) {
     if (!name || !*name) return 1;
     obs_trace_want(name);
-    E.observe = 1;
+    E.observe = E.observe_lines = 1;
     dbg_move_on = 1;
     return 0;
 }
@@ -113,18 +121,44 @@ int dbg_obs_want_trace(const char *name) {
 int dbg_obs_want_html(const char *name) {
     if (!name || !*name) return 1;
     obs_page_want(name);
+    E.observe = E.observe_lines = 1;
+    dbg_move_on = 1;
+    return 0;
+}
+
+int dbg_obs_want_summary(const char *name) {
+    if (!name || !*name) return 1;
+    obs_summary_want(name);
     E.observe = 1;
     dbg_move_on = 1;
     return 0;
 }
 
 static void finish_at_exit();
+static void finish(const json &end, bool trace_it);
+static json &with_last_lines(json &end);
 
 void dbg_obs_start(const char *input) {
     if (!E.observe) return;
-    obs_trace_open(input);
-    obs_page_check(input);
+    bool trace_ok = obs_trace_open(input);
+    bool page_ok = obs_page_check(input);
+    bool summary_ok = obs_summary_check(input);
+    if (!trace_ok || !page_ok || !summary_ok)
+        dbg_obs_not_started("a file it writes cannot be written", input);
     atexit(finish_at_exit);
+}
+
+// The files of the run are still replaced, so that none is left from an earlier run: the trace
+// by its end line, the page by a page of no steps that says so.
+void dbg_obs_not_started(const char *reason, const char *input) {
+    if (E.observe && !O.finished) {
+        obs_trace_open(input);
+        obs_page_check(input);
+        obs_summary_check(input);
+        json end = {{"end", true}, {"fatal", std::string("the run did not start: ") + reason}};
+        finish(with_last_lines(end), true);
+    }
+    exit(1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,6 +183,7 @@ void dbg_obs_token(int token, const char *lexeme) {
     obs_run.token = token;
     obs_run.lexeme = lexeme;
     obs_run.line = yylineno;
+    obs_summary_token(token);
     O.lookahead_json = "{\"token\":";
     obs_append_string(O.lookahead_json, yy_token_names[token]);
     O.lookahead_json += ",\"lexeme\":";
@@ -167,6 +202,7 @@ int16_t dbg_move_on = 0;
 void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
     obs_run.move = ObsMove{kind, state, token, production, symbol};
     if (E.check) dbg_chk_move(kind, state, token, production, symbol);
+    obs_summary_move(obs_run.move);
 }
 
 long dbg_obs_steps() { return obs_run.steps; }
@@ -305,6 +341,7 @@ static void finish(const json &end, bool trace_it) {
     if (trace_it) obs_trace_line(end.dump());
     obs_trace_close();
     obs_page_write(end);
+    obs_summary_write(end);
 }
 
 // Lines without their newline: the message of a stop.

@@ -39,24 +39,34 @@ void obs_append_string(std::string &out, const char *s);
 void obs_append_number(std::string &out, long v);
 // A failed open or write of a file the observer writes: the reason on standard error.
 void obs_report(const std::string &name, int err);
+// Whether name is the input file (input, or null), which the observer never writes over.
+bool obs_is_input_file(const char *name, const char *input);
 
 // The trace writer (trace.cpp): whole JSON lines to --trace FILE.
 void obs_trace_want(const char *name);
 bool obs_trace_on();                        // asked for and still writable
-void obs_trace_open(const char *input);     // at the start; exits with status 1 when it cannot
+bool obs_trace_open(const char *input);     // at the start; false (reported) when it cannot
 void obs_trace_line(const std::string &text);
 void obs_trace_close();                     // writes what is kept and closes; reports failures
 
 // The page (page.cpp): the steps kept for --html FILE, the input they point into, the file.
 void obs_page_want(const char *name);       // also starts capturing the input as it is read
 bool obs_page_on();                         // asked for and not full: steps are still kept
-void obs_page_check(const char *input);     // at the start; exits with status 1 on the input
+// At the start: false (reported, and no page is written) when FILE is the input file.
+bool obs_page_check(const char *input);
 void obs_page_token();                      // a token was fetched: finds its lexeme's place
 void obs_page_production(int production);   // a reduction or an expansion begins
 // A step with the stack n items deep (redraw: dbg_show_stacks's flag): its trace object,
 // without the closing brace, which this adds with the page's own members.
 void obs_page_step(std::string &object, int n, int redraw);
 void obs_page_write(const json &end);       // the page file, once, at the end
+
+// The summary (summary.cpp): counts of the run for --summary FILE, written at its end.
+void obs_summary_want(const char *name);
+bool obs_summary_check(const char *input);  // at the start: false (reported) on the input
+void obs_summary_token(int token);
+void obs_summary_move(const ObsMove &m);
+void obs_summary_write(const json &end);    // end: the trace's end object, null after q
 
 // The parse tree (tree.cpp), for the page, built from the moves.
 void obs_tree_move(int n);                  // a pause with the stack n deep, after obs_run.move

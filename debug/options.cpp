@@ -48,6 +48,7 @@ static void opt_grammar(const char *);
 static void opt_trace(const char *);
 static void opt_html(const char *);
 static void opt_batch(const char *);
+static void opt_summary(const char *);
 static void opt_check(const char *);
 [[noreturn]] static void option_error(const char *message, const char *name);
 
@@ -59,6 +60,7 @@ static const DbgLongOption long_options[] = {
     {"trace",     0,     DBG_VALUE_REQUIRED, "FILE",  "write every pause of the run to FILE, one JSON line each", opt_trace},
     {"html",      0,     DBG_VALUE_REQUIRED, "FILE",  "write a step-through web page of the run to FILE", opt_html},
     {"batch",     0,     DBG_VALUE_NONE,  nullptr,    "parse without the screen or keys: code to stdout, errors to stderr", opt_batch},
+    {"summary",   0,     DBG_VALUE_REQUIRED, "FILE",  "write what the run counted to FILE at its end, one JSON object", opt_summary},
     {"check",     0,     DBG_VALUE_REQUIRED, "FILE",  "compare FILE, a hand-made Stack | Input | Action table, with the parse", opt_check},
 };
 
@@ -164,6 +166,11 @@ static void opt_trace(const char *value) {
 // --html FILE: written at the end of the run.
 static void opt_html(const char *value) {
     if (dbg_obs_want_html(value)) option_error("needs a file name", "html");
+}
+
+// --summary FILE: written at the end of the run.
+static void opt_summary(const char *value) {
+    if (dbg_obs_want_summary(value)) option_error("needs a file name", "summary");
 }
 
 // --batch: the run starts noninteractive, and the display stays in memory, so no terminal is

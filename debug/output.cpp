@@ -103,7 +103,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;
     FILE *stream = channel_stream(channel);
     bool to_stream = !is_standard_output(stream);
-    if (!E.log_file && !E.interactive && !to_stream && !E.observe && !E.batch) return;  // nobody would see it
+    if (!E.log_file && !E.interactive && !to_stream && !E.observe_lines && !E.batch) return;  // nobody would see it
     va_list copy;
     va_copy(copy, args);
     DbgText t;
@@ -121,7 +121,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
         dbg_window_putc(DBG_VLINE, E.output_win);
         dbg_window_text(t, E.output_win);
     }
-    if (E.observe) dbg_obs_code(t);
+    if (E.observe_lines) dbg_obs_code(t);
     if (E.batch && !E.check) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);  // --check reports there
     if (to_stream) vfprintf(stream, format, copy);
     va_end(copy);
@@ -131,20 +131,20 @@ int16_t dbg_comment_on = 1;
 
 // After a change of mode or log: whether dbg_comment can have any effect now.
 void dbg_check_comments() {
-    dbg_comment_on = static_cast<int16_t>((E.log_file && !E.log_no_comments) || E.interactive || E.observe);
+    dbg_comment_on = static_cast<int16_t>((E.log_file && !E.log_no_comments) || E.interactive || E.observe_lines);
 }
 
 // The parser's commentary: logged unless comment logging is off, shown when interactive.
 void (dbg_comment)(const char *format, ...) {
     bool to_log = E.log_file && !E.log_no_comments;
-    if (!to_log && !E.interactive && !E.observe) return;  // nobody would see it: no formatting
+    if (!to_log && !E.interactive && !E.observe_lines) return;  // nobody would see it: no formatting
     DbgText t;
     va_list ap;
     va_start(ap, format);
     dbg_format(t, format, ap);
     va_end(ap);
     if (to_log) dbg_log_text(t);
-    if (E.observe) dbg_obs_comment(t);
+    if (E.observe_lines) dbg_obs_comment(t);
     if (E.interactive) {
         waddch(E.comments_win, '\n');
         dbg_window_text(t, E.comments_win);

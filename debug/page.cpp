@@ -77,14 +77,12 @@ bool obs_page_on() { return !P.name.empty() && !P.full; }
 
 const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
 
-void obs_page_check(const char *input) {
-    struct stat out, in;
-    if (P.name.empty() || !input || stat(P.name.c_str(), &out) != 0 || stat(input, &in) != 0 ||
-        out.st_dev != in.st_dev || out.st_ino != in.st_ino)
-        return;
+bool obs_page_check(const char *input) {
+    if (P.name.empty() || !obs_is_input_file(P.name.c_str(), input)) return true;
     fprintf(stderr, "%s: %s: is the input file; the page is not written over it\n",
             yy_grammar.program, P.name.c_str());
-    exit(1);
+    P.name.clear();
+    return false;
 }
 
 void obs_page_token() {

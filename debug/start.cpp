@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "debug/env.h"
 #include "lex/lex.h"
@@ -80,14 +81,15 @@ int dbg_get_args(int argc, char **argv) {
     argv[out] = nullptr;  // the shortened vector ends as argv always does
     if (name) {
         if (ii_open(name) == -1) {
-            fprintf(stderr, "%s: %s\n", name, strerror(errno));
-            exit(1);
+            int err = errno;
+            fprintf(stderr, "%s: %s\n", name, strerror(err));
+            dbg_obs_not_started((std::string(name) + ": " + strerror(err)).c_str(), name);
         }
         E.input_open = 1;
     } else if (E.batch) {
-        fprintf(stderr, "%s: --%s needs an input file (try --help)\n", yy_grammar.program,
-                E.check ? "check" : "batch");
-        exit(1);
+        const char *option = E.check ? "--check" : "--batch";
+        fprintf(stderr, "%s: %s needs an input file (try --help)\n", yy_grammar.program, option);
+        dbg_obs_not_started((std::string(option) + " needs an input file").c_str(), nullptr);
     }
     dbg_obs_start(name);
     return out;

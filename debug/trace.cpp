@@ -1,8 +1,6 @@
 // trace.cpp: the trace writer of --trace FILE. Each pause's object is one JSON line; an
 // interactive run writes each line at once, before any key is read; a noninteractive run, which
 // reads none, writes whole lines in batches.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@ static struct TraceWriter {
     FILE *file = nullptr;
     std::string out;        // lines not written yet (whole lines only)
     int64_t flushed_ms = 0; // clock of the last write
+    bool tried = false;     // opened, or refused, once
 } T;
 
 void obs_trace_want(const char *name) { T.name = name; }
@@ -26,26 +25,22 @@ bool obs_trace_on() { return T.file != nullptr; }
 
 int dbg_obs_trace_fd() { return T.file ? fileno(T.file) : -1; }
 
-// Whether a name is the input file itself, which a trace must never replace.
-static bool is_input_file(const char *name, const char *input) {
-    struct stat out, in;
-    if (!input || stat(name, &out) != 0 || stat(input, &in) != 0) return false;
-    return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-}
-
-void obs_trace_open(const char *input) {
+bool obs_trace_open(const char *input) {
     T.flushed_ms = dbg_now_ms();
-    if (T.name.empty()) return;
-    if (is_input_file(T.name.c_str(), input)) {
+    if (T.name.empty()) return true;
+    if (T.tried) return T.file != nullptr;  // a name refused once stays refused
+    T.tried = true;
+    if (obs_is_input_file(T.name.c_str(), input)) {
         fprintf(stderr, "%s: %s: is the input file; the trace is not written over it\n",
                 yy_grammar.program, T.name.c_str());
-        exit(1);
+        return false;
     }
     T.file = fopen(T.name.c_str(), "w");
     if (!T.file) {
         obs_report(T.name, errno);
-        exit(1);
+        return false;
     }
+    return true;
 }
 
 // Writes the lines kept so far; a failure is reported once and ends the trace.

@@ -1,7 +1,7 @@
 // tree.cpp: the parse tree of the page, built from the parser's moves at each pause.
 //
-// Each node: {"id", "symbol", "text" (lexeme or null), "born" (step), "parent" (id or null),
-// "adopted" (step or null)}. The tree at step k is every node born at k or before, with its
+// Each node: {"id", "symbol", "text" (lexeme or null), "matched" (step from which the text is
+// known, or null), "born" (step), "parent" (id or null), "adopted" (step or null)}. The tree at step k is every node born at k or before, with its
 // parent where adopted <= k. Bottom-up: a leaf is born at its shift, a left side at its goto,
 // adopting the handle. Top-down: the start symbol is born at its push, an expansion's right
 // side at the expansion, as children of the expanded node; a token's text is its match.
@@ -18,6 +18,7 @@ struct Node {
     std::string symbol;
     std::string text;   // the lexeme of a token
     bool has_text = false;
+    long matched = -1;  // step at which the text is known
     long born = 0;      // step at which it exists first
     int parent = -1;
     long adopted = -1;  // step at which it got its parent
@@ -50,6 +51,7 @@ void obs_tree_move(int n) {
         int node = new_node(yy_token_names[m.token]);
         T.nodes[node].text = obs_run.lexeme;
         T.nodes[node].has_text = true;
+        T.nodes[node].matched = obs_run.steps;
         T.mirror[top] = node;
         break;
     }
@@ -101,6 +103,7 @@ void obs_tree_move(int n) {
             Node &node = T.nodes[T.mirror[popped]];
             node.text = obs_run.lexeme;
             node.has_text = true;
+            node.matched = obs_run.steps;
         }
         break;
     default:
@@ -114,6 +117,7 @@ std::string obs_tree_json() {
         const Node &n = T.nodes[i];
         json node = {{"id", i}, {"symbol", obs_utf8(n.symbol)}};
         node["text"] = n.has_text ? json(obs_utf8(n.text)) : json(nullptr);
+        node["matched"] = n.has_text ? json(n.matched) : json(nullptr);
         node["born"] = n.born;
         node["parent"] = n.parent >= 0 ? json(n.parent) : json(nullptr);
         node["adopted"] = n.parent >= 0 ? json(n.adopted) : json(nullptr);

@@ -14,6 +14,7 @@
 static const char *tmp_pool[TMP_POOL_SIZE] = {"t0", "t1", "t2", "t3", "t4",
                                               "t5", "t6", "t7", "t8", "t9"};
 static const char **tmp_next = tmp_pool;
+int yy_highest_temporary = -1;
 
 // The name at the free-slot pointer; the pointer moves on.
 const char *tmp_new() {
@@ -22,7 +23,9 @@ const char *tmp_new() {
         yyerror("Expression too complex\n");
         exit(1);
     }
-    return *tmp_next++;
+    const char *name = *tmp_next++;
+    if (int n = atoi(name + 1); n > yy_highest_temporary) yy_highest_temporary = n;
+    return name;
 }
 
 // The name goes back in front of the free ones.

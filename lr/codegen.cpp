@@ -16,6 +16,7 @@ const char *lr_tmp_pool[LR_TEMPORARIES] = {lr_tmp_names[0], lr_tmp_names[1], lr_
                                            lr_tmp_names[3], lr_tmp_names[4], lr_tmp_names[5],
                                            lr_tmp_names[6], lr_tmp_names[7]};
 const char **lr_tmp_top = lr_tmp_pool;
+int yy_highest_temporary = -1;
 
 // A new temporary; running out ends the program, as no code can be written without one.
 const char *lr_tmp_new() {
@@ -23,7 +24,9 @@ const char *lr_tmp_new() {
         yyerror("Expression too complex\n");
         exit(1);
     }
-    return *lr_tmp_top++;
+    const char *name = *lr_tmp_top++;
+    if (int n = atoi(name + 1); n > yy_highest_temporary) yy_highest_temporary = n;
+    return name;
 }
 
 // The grammar gives names back in the reverse order of taking, so no check is needed.

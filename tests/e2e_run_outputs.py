@@ -5,7 +5,9 @@ import json
 import os
 import random
 import re
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -131,6 +133,7 @@ class Grammar(unittest.TestCase):
 
     def test_lrexpr_json(self):
         g = grammar("lr")
+        self.assertEqual(g["kind"], "bottom-up")
         self.check_common(g, LR_TOKENS, LR_PRODUCTIONS)
         states = g["table"]["states"]
         self.assertEqual([s["state"] for s in states], list(range(11)))
@@ -141,6 +144,7 @@ class Grammar(unittest.TestCase):
 
     def test_llexpr_json(self):
         g = grammar("ll")
+        self.assertEqual(g["kind"], "top-down")
         self.check_common(g, LL_TOKENS, LL_PRODUCTIONS)
         self.assertEqual(g["table"], LL_TABLE)
         self.assertEqual(list(g["table"]), list(LL_TABLE))   # nonterminals in number order
@@ -492,12 +496,156 @@ class Page(unittest.TestCase):
         self.assertEqual({n["symbol"]: n["text"] for n in tree if n["symbol"] in ("NUM_OR_ID", "SEMI")},
                          {"NUM_OR_ID": "a", "SEMI": ";"})
 
+    def test_tree_at_first_middle_and_last_step(self):
+        # The tree at step k, from the page's data: the nodes born by k, a child under its
+        # parent from its adoption on, a token's text from its shift or match on.
+        def forest(tree, k):
+            alive = [n for n in tree if n["born"] <= k]
+
+            def shape(n):
+                kids = [c for c in alive if c["parent"] == n["id"] and c["adopted"] <= k]
+                text = n["text"] if n["text"] is not None and n["matched"] <= k else None
+                name = n["symbol"] + ("=" + text if text is not None else "")
+                return (name, [shape(c) for c in kids]) if kids else name
+            return [shape(n) for n in alive if n["parent"] is None or n["adopted"] > k]
+
+        rows = [  # program, input, step, the forest then
+            ("lr", "a+b*3\n", 1, []),
+            ("lr", "a+b*3\n", 12, [("e", ["ID=a"]), "PLUS=+", "ID=b"]),   # b reduced, no goto yet
+            ("lr", "a+b*3\n", 13, [("e", ["ID=a"]), "PLUS=+", ("e", ["ID=b"])]),
+            ("lr", "a+b*3\n", 23, [("e", [("e", ["ID=a"]), "PLUS=+",
+                                           ("e", [("e", ["ID=b"]), "STAR=*", ("e", ["NUM=3"])])])]),
+            ("ll", "a;\n", 1, []),
+            ("ll", "a;\n", 14, [("stmt", ["{0}", ("expr", [("term", ["factor", "term'"]), "expr'"]),
+                                          "{1}", "SEMI", "stmt"])]),   # SEMI not matched yet
+            ("ll", "a;\n", 28, [("stmt", ["{0}", ("expr", [("term", [("factor", ["NUM_OR_ID=a", "{6}"]),
+                                                                       "term'"]), "expr'"]),
+                                          "{1}", "SEMI=;", "stmt"])]),
+        ]
+        for prog, text, k, want in rows:
+            with self.subTest(prog=prog, step=k):
+                data = page_data(run(prog, ["--batch", "--html=p.html"], input_text=text))[2]
+                self.assertLessEqual(k, len(data["steps"]))
+                self.assertEqual(forest(data["tree"], k), want)
+
     def test_quit_leaves_a_page_without_end(self):
         r = run("lr", ["--html=p.html"], keys=b"   q", input_text="a+b\n")
         data = page_data(r)[2]
         self.assertIsNone(data["end"])
         self.assertEqual(len(data["steps"]), 4)
         self.assertEqual(data["input"], "a+b\n")
+
+
+# ---------------------------------------------------------------------------------------------
+# --summary, and the files of a run that cannot start
+# ---------------------------------------------------------------------------------------------
+
+class Summary(unittest.TestCase):
+    def summary(self, r, name="s.json"):
+        text = r.read(name)
+        self.assertEqual(text.count("\n"), 1, text)
+        return json.loads(text)
+
+    def test_worked_error_and_fatal_runs(self):
+        rows = [  # program, input, options, keys, status, the summary
+            ("lr", "a+b*3\n", ["--batch"], b"", 0,
+             {"program": "lrexpr", "accepted": True, "errors": 0, "tokens": 5, "steps": 23,
+              "productions": [1, 1, 1, 0, 1, 2], "highest_temporary": 2}),
+            ("ll", "a;\n", [], b"N", 0,    # without --batch too
+             {"program": "llexpr", "accepted": True, "errors": 0, "tokens": 2, "steps": 28,
+              "productions": [1, 1, 1, 0, 1, 1, 0, 1, 1, 0], "highest_temporary": 0}),
+            ("lr", "a+*b\n", ["--batch"], b"", 3,
+             {"program": "lrexpr", "accepted": True, "errors": 1, "tokens": 4, "steps": 20,
+              "productions": [1, 0, 1, 0, 0, 2], "highest_temporary": 1}),
+            ("lr", "(" * 62 + "a" + ")" * 62 + "\n", ["--batch"], b"", None,   # not 0
+             {"program": "lrexpr", "accepted": False, "errors": 0, "tokens": 64, "steps": 131,
+              "productions": [0, 0, 0, 0, 0, 1], "highest_temporary": 0, "fatal": "Stack overflow"}),
+            ("lr", "a+b\n", [], b"   q", 0,
+             {"program": "lrexpr", "accepted": False, "errors": 0, "tokens": 1, "steps": 4,
+              "productions": [0, 0, 0, 0, 0, 0], "highest_temporary": -1, "quit": True}),
+        ]
+        for prog, text, options, keys, status, want in rows:
+            with self.subTest(text):
+                if want["highest_temporary"] < 0:
+                    want = dict(want, highest_temporary=None)
+                r = run(prog, options + ["--summary", "s.json", "--trace=t.json"], keys=keys,
+                        input_text=text)
+                if status is None:
+                    self.assertNotEqual(r.rc, 0, r.describe())
+                else:
+                    self.assertEqual(r.rc, status, r.describe())
+                got = self.summary(r)
+                self.assertEqual(got, want)
+                # Its counts are those of the trace: the steps, and a production at each
+                # reduction, expansion or acceptance.
+                objects = read_trace(r)
+                self.assertEqual(got["steps"], len([o for o in objects if "end" not in o]))
+                counted = [0] * len(got["productions"])
+                for o in objects:
+                    a = o["action"]
+                    if a and a["kind"] in ("reduce", "expand", "accept") and "production" in a:
+                        counted[a["production"]] += 1
+                self.assertEqual(counted, got["productions"])
+
+    def test_size_does_not_grow_with_the_input(self):
+        sizes = []
+        for n in (10, 20000):
+            r = run("lr", ["--batch", "--summary=s.json"], input_text="a+" * n + "a\n")
+            got = self.summary(r)
+            self.assertEqual((got["tokens"], got["productions"][5]), (2 * n + 1, n + 1))
+            sizes.append(len(r.read("s.json")))
+        self.assertLess(sizes[1] - sizes[0], 24)   # a few more digits
+
+    def test_misuse(self):
+        r = run("lr", ["--summary="], input_text="a\n")
+        self.assertEqual(r.rc, 1)
+        self.assertIn(b"option --summary needs a file name", r.stderr)
+
+
+class NotStarted(unittest.TestCase):
+    """A run that cannot start still replaces the files it was asked to write, so that none is
+    left from an earlier run; the input file is never one of them."""
+
+    OLD = '{"end": true, "accepted": true, "errors": 0}\n'
+
+    def test_files_say_the_run_did_not_start(self):
+        rows = [  # words after the options, the reason
+            (["no-such"], "no-such: No such file or directory"),
+            (["dir"], "dir: Is a directory"),
+            ([], "--batch needs an input file"),
+        ]
+        for words, reason in rows:
+            with self.subTest(words):
+                r = self.start(["--batch", "--trace=t.json", "--html=p.html", "--summary=s.json"] + words)
+                self.assertEqual(r.rc, 1, r.describe())
+                fatal = "the run did not start: " + reason
+                self.assertEqual(read_trace(r), [{"end": True, "fatal": fatal, "action": None,
+                                                  "comments": [], "output": []}])
+                data = page_data(r)[2]
+                self.assertEqual((data["steps"], data["end"]["fatal"]), ([], fatal))
+                self.assertEqual(json.loads(r.read("s.json"))["fatal"], fatal)
+
+    def test_refused_name_leaves_the_input_and_replaces_the_others(self):
+        for refused in ("--trace=in", "--html=in", "--summary=in"):
+            with self.subTest(refused):
+                names = {"--trace": "t.json", "--html": "p.html", "--summary": "s.json"}
+                names[refused.split("=")[0]] = "in"
+                args = ["--batch"] + ["%s=%s" % kv for kv in names.items()] + ["in"]
+                r = self.start(args)
+                self.assertEqual(r.rc, 1, r.describe())
+                self.assertEqual(r.read("in"), "a+b\n")
+                self.assertIn(b"in: is the input file", r.stderr)
+                for option, name in names.items():
+                    if name != "in":
+                        self.assertNotIn('"accepted": true', r.read(name), option)
+                        self.assertIn("the run did not start", r.read(name), option)
+
+    def start(self, args):
+        files = {"t.json": self.OLD, "p.html": self.OLD, "s.json": self.OLD, "in": "a+b\n"}
+        workdir = tempfile.mkdtemp(prefix="e2e_")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        os.mkdir(os.path.join(workdir, "dir"))
+        return run("lr", args, files=files, workdir=workdir)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,65 @@
+// summary.cpp: --summary FILE, one JSON object written when the run ends, for graders: how it
+// ended and what it counted, never the steps themselves, so its size does not grow with the
+// input's.
+//   {"program", "accepted", "errors", "tokens" (read from the input, end of input not counted),
+//    "steps" (pauses), "productions": [reductions or expansions by each production, by
+//    number], "highest_temporary" (number of the highest temporary named, or null), and, after
+//    a fatal stop, "fatal": the message; after q or Ctrl-C, "quit": true}
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "debug/observe.h"
+
+static struct Summary {
+    std::string name;               // --summary FILE, empty when not asked for
+    long tokens = 0;
+    std::vector<long> productions;  // by number
+} S;
+
+void obs_summary_want(const char *name) { S.name = name; }
+
+void obs_summary_token(int token) {
+    if (token != 0) ++S.tokens;
+}
+
+void obs_summary_move(const ObsMove &m) {
+    if (S.name.empty() || m.production < 0) return;
+    if (m.kind != DBG_MOVE_REDUCE && m.kind != DBG_MOVE_EXPAND && m.kind != DBG_MOVE_ACCEPT) return;
+    if (S.productions.empty()) S.productions.assign(static_cast<size_t>(yy_grammar.productions), 0);
+    if (m.production < yy_grammar.productions) ++S.productions[static_cast<size_t>(m.production)];
+}
+
+bool obs_summary_check(const char *input) {
+    if (S.name.empty() || !obs_is_input_file(S.name.c_str(), input)) return true;
+    fprintf(stderr, "%s: %s: is the input file; the summary is not written over it\n",
+            yy_grammar.program, S.name.c_str());
+    S.name.clear();
+    return false;
+}
+
+// The end object of the trace (null after q or Ctrl-C) gives how the run ended.
+void obs_summary_write(const json &end) {
+    if (S.name.empty()) return;
+    if (S.productions.empty()) S.productions.assign(static_cast<size_t>(yy_grammar.productions), 0);
+    json summary = {{"program", yy_grammar.program},
+                    {"accepted", end.is_object() && end.value("accepted", false)},
+                    {"errors", dbg_env.syntax_errors},
+                    {"tokens", S.tokens},
+                    {"steps", obs_run.steps},
+                    {"productions", S.productions},
+                    {"highest_temporary", yy_highest_temporary >= 0 ? json(yy_highest_temporary) : json(nullptr)}};
+    if (end.is_object() && end.contains("fatal")) summary["fatal"] = end["fatal"];
+    if (!end.is_object()) summary["quit"] = true;
+    FILE *f = fopen(S.name.c_str(), "w");
+    if (!f) {
+        obs_report(S.name, errno);
+        return;
+    }
+    std::string text = summary.dump() + "\n";
+    bool failed = fwrite(text.data(), 1, text.size(), f) != text.size();
+    int err = failed ? errno : 0;
+    if (fclose(f) != 0 && !failed) failed = true, err = errno;
+    if (failed) obs_report(S.name, err);
+}
