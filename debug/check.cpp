@@ -1,6 +1,7 @@
 // check.cpp: --check FILE. A student's hand-made Stack | Input | Action table for the run's
 // input is read before the run, the real moves are taken from the parse itself as it runs
-// (every stack change, reduction, expansion and token reaches the environment), and at the end
+// (the parsers report each move through dbg_move, and every stack change and token reaches
+// the environment), and at the end
 // the two tables are compared row by row: the first row that differs is reported with what the
 // parser does there and why, from the facts of facts.cpp, or "all rows agree".
 //
@@ -53,7 +54,8 @@ struct Move {
     std::vector<Item> stack;  // bottom item first
     size_t consumed;          // tokens shifted or matched before the move
     MoveKind kind;
-    int value;                // shift: the state; reduce, expand: the production; action: its symbol
+    int value;                // shift: the state; reduce, expand: the production; match: the
+                              // token; action: n of {n}
     long step;                // the last pause before the move (the page's step)
 };
 
@@ -78,7 +80,8 @@ struct Checker {
     std::string name;               // FILE
     std::vector<Row> rows;
     std::vector<Token> tokens;      // every token fetched, in order
-    std::vector<Move> moves;
+    std::vector<Move> moves;        // the first of the real table's rows
+    size_t counted = 0;             // all of them
     std::vector<Item> stack;        // the stack at the last change, bottom first
     size_t consumed = 0;            // tokens shifted or matched so far
     bool shifted = false;           // a shift was reported: its item is the next one pushed
@@ -193,6 +196,13 @@ std::string joined(const std::vector<std::string> &w, size_t from = 0) {
     return s;
 }
 
+// A production given by number: one the grammar has, else none (-1) with its text kept.
+void production_number(Row &row) {
+    if (row.value < G.productions) return;
+    row.named = "(" + std::to_string(row.value) + ")";
+    row.value = -1;
+}
+
 // The action column: false when it is none of the forms.
 bool read_action(const std::string &cell, Row &row) {
     std::vector<std::string> w = words(cell);
@@ -200,7 +210,7 @@ bool read_action(const std::string &cell, Row &row) {
     std::string first = lower(w[0]);
     auto number_at = [&](size_t i) {
         if (i < w.size() && w[i] == "(" && i + 2 < w.size() && w[i + 2] == ")") ++i;
-        return i < w.size() && is_number(w[i]) ? atoi(w[i].c_str()) : -1;
+        return i < w.size() && is_number(w[i]) ? dbg_atoi(w[i].c_str()) : -1;
     };
     if (first == "error") {
         row.kind = MOVE_ERROR;
@@ -220,7 +230,10 @@ bool read_action(const std::string &cell, Row &row) {
             row.kind = MOVE_REDUCE;
             size_t at = w.size() > 1 && lower(w[1]) == "by" ? 2 : 1;
             row.value = number_at(at);
-            if (row.value >= 0) return true;  // a production written out after it is not read
+            if (row.value >= 0) {
+                production_number(row);
+                return true;  // a production written out after the number is not read
+            }
             row.value = production_named(w, at);
             if (row.value < 0) row.named = joined(w, at);
             return at + 1 < w.size() && w[at + 1] == "->";
@@ -230,7 +243,10 @@ bool read_action(const std::string &cell, Row &row) {
     if (first == "expand") {
         row.kind = MOVE_EXPAND;
         row.value = number_at(1);
-        if (row.value >= 0) return true;
+        if (row.value >= 0) {
+            production_number(row);
+            return true;
+        }
         row.value = production_named(w, 1);
         if (row.value < 0) row.named = joined(w, 1);
         return w.size() > 2 && w[2] == "->";
@@ -251,7 +267,7 @@ bool read_action(const std::string &cell, Row &row) {
         const std::string &a = first == "action" ? (w.size() == 2 ? w[1] : "") : w[0];
         if (a.size() < 3 || a[0] != '{' || a.back() != '}' || !isdigit(static_cast<unsigned char>(a[1])))
             return false;
-        row.value = atoi(a.c_str() + 1);
+        row.value = dbg_atoi(a.c_str() + 1);
         return w.size() == (first == "action" ? 2u : 1u);
     }
     return false;
@@ -378,8 +394,11 @@ static std::vector<Item> read_stack_now() {
     return now;
 }
 
+// Moves past the table's last row and the one after it are only counted: the report needs
+// no more, and a long input must not keep a stack copy per move.
 static void record(MoveKind kind, int value) {
-    C.moves.push_back({C.stack, C.consumed, kind, value, dbg_obs_steps()});
+    if (++C.counted <= C.rows.size() + 1)
+        C.moves.push_back({C.stack, C.consumed, kind, value, dbg_obs_steps()});
 }
 
 // Kept after a syntax error too: the rows before it show the input up to its end.
@@ -407,7 +426,7 @@ void dbg_chk_move(DbgMoveKind kind, int state, int token, int production, const 
         record(MOVE_MATCH, token);
         ++C.consumed;
         break;
-    case DBG_MOVE_ACTION: record(MOVE_ACTION, symbol && symbol[0] == '{' ? atoi(symbol + 1) : -1); break;
+    case DBG_MOVE_ACTION: record(MOVE_ACTION, symbol && symbol[0] == '{' ? dbg_atoi(symbol + 1) : -1); break;
     case DBG_MOVE_ERROR:
         record(MOVE_ERROR, -1);
         C.stopped = true;  // what recovery does is not compared
@@ -468,7 +487,7 @@ bool same_stack(const Row &r, const Move &m) {
     if (G.kind == DBG_BOTTOM_UP) {
         if (r.stack.size() != 2 * s.size() - 1) return false;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (atoi(r.stack[2 * i].c_str()) != s[i].state) return false;
+            if (dbg_atoi(r.stack[2 * i].c_str()) != s[i].state) return false;
             if (i > 0 && !word_is(r.stack[2 * i - 1], s[i])) return false;
         }
         return true;
@@ -553,12 +572,11 @@ std::string does(const Move &m) { return G.kind == DBG_BOTTOM_UP ? lr_does(m) : 
 
 // What the student wrote the row does, in words.
 std::string you_did(const Row &r) {
-    std::string prod = r.value >= 0 ? production_text(r.value) : r.named;
     switch (r.kind) {
     case MOVE_SHIFT: return "you shifted to state " + std::to_string(r.value);
-    case MOVE_REDUCE: return "you reduced by " + prod;
+    case MOVE_REDUCE: return "you reduced by " + production_text(r.value);
     case MOVE_ACCEPT: return "you accepted";
-    case MOVE_EXPAND: return "you expanded by " + prod;
+    case MOVE_EXPAND: return "you expanded by " + production_text(r.value);
     case MOVE_MATCH: return "you matched" + (r.named.empty() ? "" : " " + r.named);
     case MOVE_ACTION: return "you ran the action {" + std::to_string(r.value) + "}";
     default: return "you wrote a syntax error";
@@ -596,8 +614,8 @@ std::string compare_row(size_t n, const Row &r, const Move &m) {
     if (r.input != input_text(m.consumed))
         return at + "the input still to read is " + input_text(m.consumed) + ", not " + r.input;
     if (same_action(r, m)) return "";
-    if (r.kind == MOVE_REDUCE && r.value < 0) return at + r.named + " is not a production of the grammar";
-    if (r.kind == MOVE_EXPAND && r.value < 0) return at + r.named + " is not a production of the grammar";
+    if ((r.kind == MOVE_REDUCE || r.kind == MOVE_EXPAND) && r.value < 0)
+        return at + r.named + " is not a production of the grammar";
     return at + you_did(r) + ", but " + does(m);
 }
 
@@ -636,7 +654,7 @@ void dbg_chk_compare(int) {
         R.step = C.moves[n].step;
     } else if (C.rows.size() > C.moves.size()) {
         report = "row " + std::to_string(n + 1) + ": one row too many: the parse ended after row " +
-                 std::to_string(C.moves.size()) + your_row(C.rows[n]);
+                 std::to_string(C.counted) + your_row(C.rows[n]);
         R.step = dbg_obs_steps();
     } else if (C.moves.size() > C.rows.size()) {
         const Move &m = C.moves[n];

@@ -7,20 +7,11 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import web_page  # noqa: E402
 from e2elib import run  # noqa: E402
-from web_page import Driver  # noqa: E402
+from web_page import setUpModule, tearDownModule  # noqa: E402,F401  one browser for the file
 
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
-DRIVER = None
-
-
-def setUpModule():
-    global DRIVER
-    DRIVER = Driver()
-
-
-def tearDownModule():
-    DRIVER.close()
 
 
 def page(prog, text, options=()):
@@ -34,7 +25,7 @@ def cell(row, col):
 
 
 def visit(path, hash_, **plan):
-    report = DRIVER.visit(path, [dict(plan, hash=hash_)])
+    report = web_page.DRIVER.visit(path, [dict(plan, hash=hash_)])
     assert (report["errors"], report["requests"]) == ([], []), report
     return report["visits"][0]
 
