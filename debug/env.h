@@ -307,8 +307,7 @@ struct DbgLrState {
     std::vector<DbgConflict> conflicts;
 };
 struct DbgLrFacts {
-    std::vector<DbgLrState> states;
-    int found = 0;  // states the LR(0) collection has (the table should have as many)
+    std::vector<DbgLrState> states;  // the table's states, then any the table cannot reach
 };
 // A top-down entry: its production and why the token selects it.
 struct DbgLlEntry {

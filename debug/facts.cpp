@@ -55,6 +55,7 @@ const Productions &productions() {
     return P;
 }
 
+// Token sets are 64-bit masks: both grammars have 7 tokens.
 uint64_t bit(int token) { return uint64_t{1} << token; }
 
 // Nullable and FIRST of every nonterminal, to a fixed point.
@@ -303,7 +304,6 @@ DbgLrFacts build_lr() {
         if (n < 0) n = next++;
     DbgLrFacts f;
     f.states.resize(static_cast<size_t>(std::max(next, G.rows)));
-    f.found = static_cast<int>(states.size());
     for (size_t s = 0; s < states.size(); ++s) {
         DbgLrState &out = f.states[static_cast<size_t>(number[s])];
         out.items = states[s].items;
