@@ -76,6 +76,21 @@ def bytes_read(pid):
         return -1
 
 
+# The number of ppoll, the call in which the programs wait for a key with no time limit.
+PPOLL = {"x86_64": 271, "aarch64": 73, "riscv64": 73, "i686": 309}.get(os.uname().machine)
+
+
+def waiting_for_key(pid):
+    """Whether process pid sits in a wait for input without a time limit: ppoll with no
+    timeout, where the programs wait for a key (file reads and key tests wait in slices)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    return len(fields) > 3 and fields[0] == str(PPOLL) and int(fields[3], 16) == 0
+
+
 def worked_trace(name):
     """The rows of tests/fixtures/<name>, a worked trace shared with the unit tests: one call a
     line as (channel, text, states)."""

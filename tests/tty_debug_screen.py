@@ -5,7 +5,6 @@ import os
 import shlex
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,7 +85,6 @@ class RealTerminal(unittest.TestCase):
                 # Single steps to the end; the shift of a shows in the lookahead window.
                 for i in range(15):
                     pane.keys("Space")
-                    time.sleep(0.05)
                     if i == 1:
                         self.assertIsNotNone(pane.wait_for(has("ID a")))
                 self.check_ended(pane)
@@ -104,9 +102,10 @@ class RealTerminal(unittest.TestCase):
             with self.subTest(rows=rows):
                 pane = self.run_pane(rows, "+".join(["x"] * 40) + "\n")
                 self.assertIsNotNone(pane.wait_for(has(PROMPT)))
-                for _ in range(30):
-                    pane.keys("Space")
-                shown = [l.rstrip() for l in pane.settled()[:rows]]
+                pid = pane.program_pid()
+                pane.settled(pid=pid)
+                pane.step(pid, *["Space"] * 30)
+                shown = [l.rstrip() for l in pane.settled(pid=pid)[:rows]]
                 pane.keys("q")
                 self.check_ended(pane)
                 # The q is echoed after the prompt before the program ends.
@@ -123,14 +122,12 @@ class RealTerminal(unittest.TestCase):
                 self.assertIsNotNone(pane.wait_for(has("Delay time")))
                 pane.keys("0.02", "Enter", "g")
                 # The run goes on by itself: tokens advance without keys.
-                self.assertIsNotNone(pane.wait_for(has("Advance past"), timeout=5))
-                time.sleep(0.3)
+                self.assertIsNotNone(pane.wait_for(has("Advance past")))
                 pane.keys("k")
                 lines = pane.wait_for(lambda ls: ls[23].startswith("│" + PROMPT))
                 self.assertIsNotNone(lines, "\n".join(pane.screen()))
-                # Stopped: the screen no longer changes.
-                before = pane.screen()[:22]
-                time.sleep(0.3)
+                # Stopped: the program waits for a key, and the screen no longer changes.
+                before = pane.settled(pid=pane.program_pid())[:22]
                 self.assertEqual(before, pane.screen()[:22], "still running")
                 pane.keys("C-c")
                 self.check_ended(pane)
@@ -155,10 +152,9 @@ class Edges(unittest.TestCase):
             with self.subTest(name):
                 pane = self.run_pane(25, "a+b\n", quiet=True, before="printf 'old\\nold\\n'; ")
                 self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
-                shown = pane.settled()[:23]
-                for k in keys:
-                    pane.keys(k)
-                    time.sleep(0.05)
+                shown = pane.settled(pid=pane.program_pid())[:23]
+                if keys:
+                    pane.keys(*keys)
                 if sig:
                     os.kill(pane.program_pid(), sig)
                 self.assertEqual(pane.ended(), status, "\n".join(pane.screen()))
@@ -193,9 +189,11 @@ class Edges(unittest.TestCase):
         # elsewhere or moves the frames.
         pane = self.run_pane(25, "", args="/dev/tty")
         self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
-        pane.keys("Space", "Space")
-        time.sleep(0.2)
-        before = pane.settled()
+        # Two steps taken: the program waits for the console's first line.
+        pid = pane.program_pid()
+        pane.settled(pid=pid)
+        pane.step(pid, "Space", "Space")
+        before = pane.settled(pid=pid)
         pane.keys("a+b")
         lines = pane.wait_for(lambda ls: ls[23].startswith("│a+b "))
         self.assertIsNotNone(lines, "\n".join(pane.screen()))

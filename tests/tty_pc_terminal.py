@@ -40,8 +40,9 @@ class RealTerminal(unittest.TestCase):
         pane = self.start(rows)
         lines = pane.wait_for(has("cbreak: keys echoed"))
         self.assertIsNotNone(lines, "the demo did not draw:\n" + "\n".join(pane.screen()))
-        # The prompt can show before the rest of the frames have reached the pane.
-        return pane, pane.settled()
+        # The prompt can show before the rest of the frames have reached the pane: the screen
+        # is read once the demo waits for its first key.
+        return pane, pane.settled(pid=pane.pid())
 
     def check_ended(self, pane, status):
         lines = pane.wait_for(has("DONE"))

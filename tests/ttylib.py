@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2elib import bytes_read, waiting_for_key, wait_until  # noqa: E402
+
 TMUX = shutil.which("tmux")
 SERIAL = itertools.count(1)    # one tmux server of its own for every pane
 
@@ -66,7 +69,7 @@ class Pane:
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "main",
                   "sh -c %s" % shlex.quote(script))
 
-    def ended(self, timeout=10):
+    def ended(self, timeout=30):
         """The exit status once the program has ended (the status file is complete), else
         None."""
         status = self.wait_file("status", "\n", timeout)
@@ -96,7 +99,17 @@ class Pane:
         """Send keys by tmux's key names (or literal text)."""
         self.tmux("send-keys", "-t", "main", *keys)
 
-    def wait_for(self, predicate, timeout=10):
+    def step(self, pid, *keys, timeout=30):
+        """Sends the keys one at a time to the program of process pid, each once the program
+        has read the one before and waits for a key again: every key is worked off, however
+        slowly the program or tmux goes."""
+        for key in keys:
+            before = bytes_read(pid)
+            self.keys(key)
+            wait_until(lambda: bytes_read(pid) > before and waiting_for_key(pid),
+                       "the program to take %r and wait for the next key" % key, timeout)
+
+    def wait_for(self, predicate, timeout=30):
         """The screen once predicate holds for it, or None when it never did in time."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -106,8 +119,12 @@ class Pane:
             time.sleep(0.05)
         return None
 
-    def settled(self, quiet=0.3, timeout=10):
-        """The screen once it has stopped changing for a while (the keys are worked off)."""
+    def settled(self, quiet=0.3, timeout=30, pid=None):
+        """The screen once it has stopped changing for a while (the keys are worked off). With
+        pid, the program's process, only once that program waits for a key, so it has drawn
+        all it will: the quiet time is then only tmux's, taking in what was already written."""
+        if pid is not None:
+            wait_until(lambda: waiting_for_key(pid), "the program to wait for a key", timeout)
         deadline = time.monotonic() + timeout
         last, since = None, time.monotonic()
         while time.monotonic() < deadline:
@@ -127,7 +144,7 @@ class Pane:
         with open(path, errors=self.file_errors) as f:
             return f.read()
 
-    def wait_file(self, name, text, timeout=10):
+    def wait_file(self, name, text, timeout=30):
         """A file once it holds text; whatever it holds (or None) when that never came."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
