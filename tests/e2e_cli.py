@@ -20,7 +20,7 @@ def run_bare(prog, args, stdout=subprocess.PIPE):
         env.pop(var, None)
     with tempfile.TemporaryDirectory(prefix="e2e_cli_") as cwd:
         proc = subprocess.run([program(prog)] + args, stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=10,
+                              stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=60,
                               start_new_session=True)
         left = os.listdir(cwd)
     return proc, left

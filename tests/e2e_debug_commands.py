@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import (BACKSPACE, ENTER, ESC, Model, Sink, Win, inner, ll_replay,  # noqa
-                    lr_replay, main, program, run, stack_window)
+                    lr_replay, main, program, run, stack_window, wait_until, waiting_for_key)
 
 PROMPT = b"Enter command (space to continue, ? for list): "
 LOG = b"l\nyn"          # log to "log": comments, no pictures
@@ -229,21 +229,25 @@ class CommandKeys(unittest.TestCase):
 class GoMode(unittest.TestCase):
 
     def test_delay_replies(self):
-        # A negative or non-numeric delay is 0: the run ends at once.
+        # A negative or non-numeric delay is 0: the run ends by itself. Any delay that is not
+        # 0 would leave a pause waiting: its fourteen pauses of the reply -5 taken as 5 s
+        # would outlast the run's time limit.
         for name, reply in (("negative", b"-5"), ("text", b"abc"), ("empty", b""),
                             ("zero", b"0")):
             with self.subTest(name):
-                start = time.monotonic()
-                r = run("lr", keys=LOG + b"d" + reply + ENTER + b"g", input_text="a+b\n",
-                        timeout=20)
-                self.assertLess(time.monotonic() - start, 15)
+                try:
+                    r = run("lr", keys=LOG + b"d" + reply + ENTER + b"g", input_text="a+b\n",
+                            timeout=60)
+                except subprocess.TimeoutExpired:
+                    self.fail("the run was still waiting after 60 s: the delay was not 0")
                 self.assertTrue(r.read().endswith("Accept\n"))
 
     def test_positive_delay_waits(self):
+        # Fourteen pauses follow the g command, each waiting 50 ms: a lower bound of the run's
+        # time, which a slower machine only exceeds more.
         start = time.monotonic()
         r = run("lr", keys=LOG + b"d0.05\ng", input_text="a+b\n")
         self.assertTrue(r.read().endswith("Accept\n"))
-        # Fourteen pauses follow the g command, each waiting 50 ms.
         self.assertGreaterEqual(time.monotonic() - start, 14 * 0.05)
 
     def test_key_typed_ahead_stops_go_mode(self):
@@ -274,14 +278,15 @@ class GoMode(unittest.TestCase):
         try:
             proc.stdin.write(b"l\nnng")
             proc.stdin.flush()
-            deadline = time.monotonic() + 20
+            # The run is under way once its log has had a first block on disk.
             log = os.path.join(d, "log")
-            while time.monotonic() < deadline and (not os.path.exists(log) or
-                                                   os.path.getsize(log) < 2000):
-                time.sleep(0.01)
+            wait_until(lambda: os.path.exists(log) and os.path.getsize(log) >= 2000 or
+                       proc.poll() is not None, "the log's first block")
             proc.stdin.write(b"k")
             proc.stdin.flush()
-            time.sleep(0.5)
+            # Stopped, the run waits at the command prompt; the end of the keys then ends it.
+            wait_until(lambda: waiting_for_key(proc.pid) or proc.poll() is not None,
+                       "the run to stop at the prompt")
             proc.stdin.close()
             rc = proc.wait(timeout=20)
         finally:

@@ -106,7 +106,7 @@ class OddFiles(unittest.TestCase):
                 d = tempfile.mkdtemp(prefix="e2e_files_")
                 try:
                     setup(d)
-                    r = run(prog, args=args, keys=keys, workdir=d, timeout=20,
+                    r = run(prog, args=args, keys=keys, workdir=d, timeout=60,
                             files={"in": text} if text is not None else None)
                     self.assertEqual(r.rc, status, r.describe())
                     kind, expected = sees

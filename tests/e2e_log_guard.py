@@ -258,4 +258,4 @@ if __name__ == "__main__":
     if sys.argv[1:] == ["--print-fixtures"]:
         print_fixtures()
     else:
-        unittest.main()
+        e2elib.main()

@@ -143,7 +143,7 @@ def page_end(r, name="p.html"):
     return json.loads(text[start:text.index("</script>", start)])["end"]
 
 
-def waits_in_poll(pid, timeout=10):
+def waits_in_poll(pid, timeout=60):
     """Whether the process is waiting in poll(2) (on its input) before the time runs out."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

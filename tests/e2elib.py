@@ -10,13 +10,16 @@ the log's stack pictures, so a test can build the expected screen or log from a 
 of hard-coding it.
 """
 import atexit
+import faulthandler
 import fcntl
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -136,7 +139,7 @@ class Result:
         return "rc=%r stderr=%r" % (self.rc, self.stderr[-400:])
 
 
-def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=30,
+def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=60,
         workdir=None):
     """Run lrexpr ("lr") or llexpr ("ll") headless in a temporary directory.
 
@@ -658,5 +661,45 @@ def ll_replay(model, trace, codes=(), stop_after=None, breaks=None):
     return model
 
 
+# The case running now, as a failure or a time-out names it: the test and its subTest.
+CURRENT = {"test": None, "case": None}
+SKIP = 77   # the exit status of a script that cannot run here (ctest shows it as skipped)
+
+
+def _subtest_named(original):
+    def subTest(self, msg=unittest.case._subtest_msg_sentinel, **params):
+        parts = [] if msg is unittest.case._subtest_msg_sentinel else ["[%s]" % (msg,)]
+        parts += ["%s=%r" % item for item in params.items()]
+        CURRENT["case"] = " ".join(parts)
+        return original(self, msg, **params)
+    return subTest
+
+
+class _NamingResult(unittest.TextTestResult):
+    def startTest(self, test):
+        CURRENT["test"], CURRENT["case"] = test.id(), None
+        super().startTest(test)
+
+
+def _watchdog(limit):
+    """Before ctest's time limit ends the script, names the case that is still running and
+    shows where every thread is."""
+    def report():
+        sys.stderr.write("\nTIME-OUT near %g s: still running %s %s\n"
+                         % (limit, CURRENT["test"], CURRENT["case"] or ""))
+        faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+        sys.stderr.flush()
+    timer = threading.Timer(limit - min(10.0, limit / 10), report)
+    timer.daemon = True
+    timer.start()
+
+
 def main():
-    unittest.main(verbosity=2)
+    """Runs the script's tests. A failure names its subTest as unittest does; a time-out
+    (TEST_TIMEOUT, ctest's limit for the script, in seconds) names the case running then."""
+    unittest.TestCase.subTest = _subtest_named(unittest.TestCase.subTest)
+    limit = float(os.environ.get("TEST_TIMEOUT") or 0)
+    if limit > 0:
+        _watchdog(limit)
+    unittest.main(verbosity=2, testRunner=unittest.TextTestRunner(resultclass=_NamingResult,
+                                                                   verbosity=2))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -449,14 +451,48 @@ void fault() {
     *static_cast<volatile int *>(page) = 1;
 }
 
-// Forks a process that sends sig to the caller after ms milliseconds.
-void send_later(int sig, int ms) {
-    pid_t target = getpid();
-    if (fork() == 0) {
-        usleep(ms * 1000);
-        kill(target, sig);
-        _exit(0);
+// The system call process pid waits in (from /proc), or -1 while it runs or once it is gone.
+long waiting_in(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long nr = -1;
+    if (!(f >> nr)) return -1;
+    return nr;
+}
+
+// Whether sig was sent to process pid and not yet delivered.
+bool undelivered(pid_t pid, int sig) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+        unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        if (mask & (1ULL << (sig - 1))) return true;
     }
+    return false;
+}
+
+// Forks a process that sends sig to the caller once the caller waits in one of the system
+// calls, whatever the machine's speed; with twice, again once the first has been delivered
+// and the caller waits there again. It gives up when the caller has ended.
+void send_in_wait(std::initializer_list<long> calls, int sig, bool twice = false) {
+    pid_t target = getpid();
+    if (fork() != 0) return;
+    auto in_wait = [&] {
+        for (;;) {
+            if (kill(target, 0) != 0) _exit(0);
+            long nr = waiting_in(target);
+            for (long c : calls)
+                if (nr == c) return;
+            usleep(1000);
+        }
+    };
+    in_wait();
+    kill(target, sig);
+    if (twice) {
+        while (undelivered(target, sig)) usleep(1000);
+        in_wait();
+        kill(target, sig);
+    }
+    _exit(0);
 }
 
 class Restore : public testing::TestWithParam<EndCase> {};
@@ -476,16 +512,15 @@ TEST_P(Restore, TerminalPutBack) {
             pc::dos_getch();  // a recorded signal is acted on here
             break;
         case SENT_IN_WAIT:
-            send_later(e.sig, 100);
+            send_in_wait({SYS_ppoll}, e.sig);  // the key wait
             pc::dos_getch();
             break;
-        case SENT_TWICE_STUCK: {
-            send_later(e.sig, 50);
-            send_later(e.sig, 150);
-            timespec until = {3, 0};
-            while (nanosleep(&until, &until) != 0) {}  // no safe point for 3 s
-            break;
-        }
+        case SENT_TWICE_STUCK:
+            send_in_wait({SYS_clock_nanosleep, SYS_nanosleep}, e.sig, true);
+            for (;;) {  // no safe point ever: only the second signal's default action ends it
+                timespec until = {1000, 0};
+                nanosleep(&until, nullptr);
+            }
         case FAULT: fault(); break;
         case ABORT: std::abort();
         case CTRL_C:

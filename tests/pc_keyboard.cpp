@@ -283,8 +283,12 @@ const bool report_descriptors = [] {
 TEST(Clock, SecondsAndMilliseconds) {
     int64_t seconds;
     int millis;
+    time_t before = time(nullptr);
     pc::ftime(&seconds, &millis);
-    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(time(nullptr)), 2.0);
+    time_t after = time(nullptr);
+    // time() may read a coarser clock, a few milliseconds behind: a second boundary between.
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after + 1);
     EXPECT_GE(millis, 0);
     EXPECT_LT(millis, 1000);
 }

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import program  # noqa: E402
+from e2elib import main, program  # noqa: E402
 from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
 
 PROMPT = "Enter command (space to continue, ? for list):"
@@ -229,4 +229,4 @@ class Edges(unittest.TestCase):
 
 if __name__ == "__main__":
     require_tmux()
-    unittest.main(verbosity=2)
+    main()

@@ -9,6 +9,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from e2elib import main  # noqa: E402
 from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
 
 BIN_DIR = os.environ.get("TEST_BIN_DIR", os.path.join(HERE, "..", "build", "tests"))
@@ -123,4 +124,4 @@ if __name__ == "__main__":
     if not os.path.exists(DEMO):
         print("screen_demo not found at %s (set TEST_BIN_DIR)" % DEMO)
         sys.exit(1)
-    unittest.main(verbosity=2)
+    main()

@@ -5,16 +5,16 @@ run should have."""
 import os
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tty_debug_screen import PROMPT, Pane  # noqa: E402
+from e2elib import main, wait_until, waiting_for_key  # noqa: E402
 from ttylib import has, require_tmux  # noqa: E402
 
 BIG = "+".join(["abc*12"] * 3000) + "\n"   # a go-mode run whose log is some hundred KB
 SIGNAL_RUNS = 12                           # SIGTERM and SIGHUP at a prompt, alternately
-ENDS_WITHIN = 1.0                          # seconds from the signal to the program's end
+HANG_LIMIT = 30                            # seconds after the signal: the run counts as hung
 
 
 def ended(pid):
@@ -60,8 +60,8 @@ class RunEnds(unittest.TestCase):
         self.assertEqual(os.path.getsize(os.path.join(pane.dir, "log")) % 512, 0)
 
     def test_sigterm_and_sighup_at_a_prompt(self):
-        # Sent as soon as the prompt shows, where the program waits for a key; each ends the
-        # run at once, never waiting for a key that does not come.
+        # Sent once the program waits for a key at the prompt; each ends the run without a
+        # key, which never comes.
         for i in range(SIGNAL_RUNS):
             sig, status = [(signal.SIGTERM, "143"), (signal.SIGHUP, "129")][i % 2]
             with self.subTest(run=i):
@@ -69,11 +69,14 @@ class RunEnds(unittest.TestCase):
                 try:
                     self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
                     pid = pane.program_pid()
+                    wait_until(lambda: waiting_for_key(pid) or ended(pid),
+                               "the program to wait for a key")
                     os.kill(pid, sig)
-                    sent = time.monotonic()
-                    while not ended(pid) and time.monotonic() - sent < 10:
-                        time.sleep(0.01)
-                    self.assertLess(time.monotonic() - sent, ENDS_WITHIN, "the signal waited for a key")
+                    # No key ever comes: a program that waited for one would never end.
+                    try:
+                        wait_until(lambda: ended(pid), "the end after the signal", HANG_LIMIT)
+                    except AssertionError:
+                        self.fail("the signal waited for a key")
                     self.check_restored(pane, status)
                 finally:
                     pane.close()
@@ -81,4 +84,4 @@ class RunEnds(unittest.TestCase):
 
 if __name__ == "__main__":
     require_tmux()
-    unittest.main(verbosity=2)
+    main()

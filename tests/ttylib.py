@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import bytes_read, waiting_for_key, wait_until  # noqa: E402
+from e2elib import SKIP, bytes_read, waiting_for_key, wait_until  # noqa: E402
 
 TMUX = shutil.which("tmux")
 SERIAL = itertools.count(1)    # one tmux server of its own for every pane
@@ -26,10 +26,12 @@ CONF = "set -g status off\n"
 
 
 def require_tmux():
-    """Exit with success and a SKIP line when tmux is missing, as nothing can be tested."""
+    """Exit with a SKIP line and the skip status when tmux is missing, as nothing can be
+    tested; under CI (CI set) a missing tmux fails instead, since make test installs it."""
     if TMUX is None:
-        print("SKIP: tmux is not installed; the real-terminal tests need it")
-        sys.exit(0)
+        print("SKIP: tmux is not installed; the real-terminal tests need it "
+              "(sh scripts/deps.sh test installs it)")
+        sys.exit(1 if os.environ.get("CI") else SKIP)
 
 
 def has(text):
