@@ -10,6 +10,8 @@ scratch="$base/scratch-directory-of-the-test-suite"
 mkdir "$scratch" || exit 1
 TMPDIR=$scratch ctest --test-dir "$build" --output-on-failure --no-tests=error "$@"
 status=$?
+# Scripts that could not run here (ctest: Skipped) say why, and how to install what they need.
+grep -h '^SKIP: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null
 if [ -n "$(ls -A "$scratch")" ]; then
     echo "the tests left these in TMPDIR ($scratch):" >&2
     ls -lA "$scratch" >&2

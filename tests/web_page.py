@@ -6,13 +6,14 @@ import functools
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2elib import run  # noqa: E402
+from e2elib import SKIP, main, run  # noqa: E402
 
 SPACES = b" " * 400   # single-steps any of the runs below to its end
 
@@ -271,5 +272,21 @@ class SelfContained(unittest.TestCase):
                 self.assertEqual((report["requests"], report["errors"]), ([], []))
 
 
+def require_page_tools():
+    """Exit with one SKIP line and the skip status when Node, Chromium or the page driver's npm
+    package is missing, naming the command that installs them; under CI (CI set) fail instead:
+    make test installs them first."""
+    missing = [what for what, there in [
+        ("node", shutil.which("node")),
+        ("chromium", os.environ.get("CHROMIUM") or shutil.which("chromium")),
+        ("tests/web/node_modules (npm ci)",
+         os.path.isdir(os.path.join(HERE, "web", "node_modules", "playwright-core")))] if not there]
+    if missing:
+        print("SKIP: the page tests need %s: run make deps-test (sh scripts/deps.sh test; "
+              "sh scripts/web-deps.sh)" % ", ".join(missing))
+        sys.exit(1 if os.environ.get("CI") else SKIP)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    require_page_tools()
+    main()
