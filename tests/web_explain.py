@@ -8,7 +8,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import web_page  # noqa: E402
-from e2elib import run  # noqa: E402
+from e2elib import main, run  # noqa: E402
 from web_page import setUpModule, tearDownModule  # noqa: E402,F401  one browser for the file
 
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
@@ -145,4 +145,5 @@ class Check(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    web_page.require_page_tools()
+    main()
