@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "debug/env.h"
 #include "lex/lex.h"
@@ -201,16 +202,35 @@ char *dbg_concat(int size, char *dest, ...) {
     return dest;
 }
 
+// "Read NAME <LEXEME>", joined as the formatter would join it (cut at 255 characters).
+static void read_comment(const char *name, const char *lexeme) {
+    if (!name) {
+        dbg_comment("Read %s <%s>\n", name, lexeme);  // the formatter's own text for a null
+        return;
+    }
+    DbgText t;
+    t.len = 0;
+    for (const char *piece : {"Read ", name, " <", lexeme, ">\n"}) {
+        size_t n = strnlen(piece, static_cast<size_t>(scr::SINK_TEXT - 1 - t.len));
+        memcpy(t.text + t.len, piece, n);
+        t.len += static_cast<int>(n);
+    }
+    t.text[t.len] = '\0';
+    dbg_comment_text(t);
+}
+
 // The parser's token source: reports the token, shows it, tests the input breakpoints, pauses.
 int16_t dbg_next_token() {
+    static DbgKeptComment advance_comments[256];  // by token code
     const bool talk = E.interactive || E.log_file || E.observe_lines;
-    if (E.last_token >= 0 && talk) dbg_comment("Advance past %s\n", yy_token_names[E.last_token]);
+    if (E.last_token >= 0 && talk)
+        dbg_comment_kept(dbg_kept(advance_comments, E.last_token), "Advance past %s\n", yy_token_names[E.last_token]);
     E.last_token = E.abort_input ? 0 : yylex();
     const int16_t token = E.last_token;
     const char *lexeme = token == 0 ? "" : (yytext ? yytext : "(null)");
     if (E.observe) dbg_obs_token(token, lexeme);
     if (E.check) dbg_chk_token(token, lexeme);
-    if (talk) dbg_comment("Read %s <%s>\n", yy_token_names[token], lexeme);
+    if (talk && dbg_comment_on) read_comment(yy_token_names[token], lexeme);
     if (E.interactive) {
         char joined[DBG_LOOKAHEAD_TEXT];
         dbg_concat(DBG_LOOKAHEAD_TEXT, joined, yy_token_names[token], " ", lexeme, nullptr);

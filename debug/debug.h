@@ -95,6 +95,19 @@ void (dbg_comment)(const char *format, ...);
 // calls then cost a test, not a call and the formatting of their arguments.
 extern int16_t dbg_comment_on;
 #define dbg_comment(...) (dbg_comment_on ? (dbg_comment)(__VA_ARGS__) : (void)0)
+// A comment whose text is the same every time for a key the caller chooses (a symbol, a
+// production, ...), the caller keeping a table of one DbgKeptComment per key: made at its
+// first use and kept, so that later uses copy the text instead of formatting it again. A null
+// kept (dbg_kept's answer for a key outside the table) formats every time.
+struct DbgText;
+struct DbgKeptComment {
+    DbgText *text = nullptr;  // made at the first use
+};
+void (dbg_comment_kept)(DbgKeptComment *kept, const char *format, ...);
+#define dbg_comment_kept(...) (dbg_comment_on ? (dbg_comment_kept)(__VA_ARGS__) : (void)0)
+template <int N> DbgKeptComment *dbg_kept(DbgKeptComment (&table)[N], int key) {
+    return key >= 0 && key < N ? &table[key] : nullptr;
+}
 
 // After every stack change: update the stack window (redraw 1: from scratch), log a picture
 // when asked, then pause.

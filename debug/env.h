@@ -112,6 +112,8 @@ void dbg_log_write(const char *text, size_t length);
 void dbg_log_text(const DbgText &t);
 // printf-style text to the log (which must be open).
 void dbg_log_printf(const char *format, ...);
+// A comment whose text is ready, as dbg_comment would show and log it.
+void dbg_comment_text(const DbgText &t);
 // Hands formatted text to the window sink.
 void dbg_window_text(const DbgText &t, scr::WINDOW *win);
 

@@ -134,6 +134,16 @@ void dbg_check_comments() {
     dbg_comment_on = static_cast<int16_t>((E.log_file && !E.log_no_comments) || E.interactive || E.observe_lines);
 }
 
+// A comment's text to the log, the observer and the comments window.
+static void comment_out(const DbgText &t, bool to_log) {
+    if (to_log) dbg_log_text(t);
+    if (E.observe_lines) dbg_obs_comment(t);
+    if (E.interactive) {
+        waddch(E.comments_win, '\n');
+        dbg_window_text(t, E.comments_win);
+    }
+}
+
 // The parser's commentary: logged unless comment logging is off, shown when interactive.
 void (dbg_comment)(const char *format, ...) {
     bool to_log = E.log_file && !E.log_no_comments;
@@ -143,12 +153,29 @@ void (dbg_comment)(const char *format, ...) {
     va_start(ap, format);
     dbg_format(t, format, ap);
     va_end(ap);
-    if (to_log) dbg_log_text(t);
-    if (E.observe_lines) dbg_obs_comment(t);
-    if (E.interactive) {
-        waddch(E.comments_win, '\n');
-        dbg_window_text(t, E.comments_win);
+    comment_out(t, to_log);
+}
+
+// A comment whose text is ready.
+void dbg_comment_text(const DbgText &t) {
+    bool to_log = E.log_file && !E.log_no_comments;
+    if (to_log || E.interactive || E.observe_lines) comment_out(t, to_log);
+}
+
+// A kept comment: formatted at its first use only (the text lives for the run).
+void (dbg_comment_kept)(DbgKeptComment *kept, const char *format, ...) {
+    bool to_log = E.log_file && !E.log_no_comments;
+    if (!to_log && !E.interactive && !E.observe_lines) return;  // nobody would see it
+    DbgText once;
+    DbgText *t = kept ? kept->text : nullptr;
+    if (!t) {
+        t = kept ? (kept->text = new DbgText) : &once;
+        va_list ap;
+        va_start(ap, format);
+        dbg_format(*t, format, ap);
+        va_end(ap);
     }
+    comment_out(*t, to_log);
 }
 
 // A syntax error: shown even when noninteractive, logged, then a stop in single-step mode.

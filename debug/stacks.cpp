@@ -335,9 +335,24 @@ static void defer_redraw(int depth, int items, int top) {
     p.on = 1;
     p.depth = static_cast<int16_t>(depth);
     p.items = static_cast<int16_t>(items);
-    memcpy(p.state, E.state_base + top, sizeof p.state[0] * items);
-    memcpy(p.symbol, E.symbol_base + top, sizeof p.symbol[0] * items);
-    memcpy(p.value, E.value_base + static_cast<long>(top) * E.value_size, static_cast<size_t>(items) * E.value_size);
+    // A few items each time: copied in loops of moves rather than by three calls, the
+    // common value sizes as constants.
+    for (int i = 0; i < items; ++i) {
+        p.state[i] = E.state_base[top + i];
+        p.symbol[i] = E.symbol_base[top + i];
+    }
+    const unsigned char *values = E.value_base + static_cast<long>(top) * E.value_size;
+    switch (E.value_size) {
+    case 8:
+        for (int i = 0; i < items; ++i) memcpy(p.value + 8 * i, values + 8 * i, 8);
+        break;
+    case 16:
+        for (int i = 0; i < items; ++i) memcpy(p.value + 16 * i, values + 16 * i, 16);
+        break;
+    default:
+        memcpy(p.value, values, static_cast<size_t>(items) * E.value_size);
+        break;
+    }
     p.working = -1;  // earlier counts are blanked by this redraw
 }
 

@@ -22,14 +22,30 @@ static int16_t ll_errors;                           // syntax errors in this run
 // Items on the stack now.
 static int depth() { return static_cast<int>(ll_parse_stack + LL_STACK_DEPTH - ll_psp); }
 
-// "Applying lhs->rhs " for an expansion of nonterminal s about to happen.
-void ll_announce(int16_t s, int p) {
-    dbg_comment("Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
-                ll_rhs_texts[p].data());
+// The comments whose text depends on one symbol or production only, made once each.
+constexpr int LL_SYMBOL_KEYS = LL_NTOKENS + LL_NNONTERMS + LL_NACTIONS;
+static DbgKeptComment applying_comments[LL_NPRODUCTIONS];
+static DbgKeptComment push_comments[LL_SYMBOL_KEYS];
+static DbgKeptComment pop_comments[LL_SYMBOL_KEYS];
+
+// A symbol's index among the kept comments: tokens, nonterminals, then action symbols; -1
+// for a number that is none of them.
+static int symbol_key(int16_t s) {
+    if (s >= LL_ACTION_BASE) return s < LL_ACTION_BASE + LL_NACTIONS ? LL_NTOKENS + LL_NNONTERMS + (s - LL_ACTION_BASE) : -1;
+    if (s >= LL_NONTERM_BASE) return s < LL_NONTERM_BASE + LL_NNONTERMS ? LL_NTOKENS + (s - LL_NONTERM_BASE) : -1;
+    return s < LL_NTOKENS ? s : -1;
 }
 
-// One item, whose name the caller knows, onto all three stacks, then narrated and shown: the
-// debugger reads the stacks through their pointers, so they are up to date before either call.
+// "Applying lhs->rhs " for an expansion of nonterminal s (the left side of p) about to happen.
+void ll_announce(int16_t s, int p) {
+    dbg_comment_kept(dbg_kept(applying_comments, p), "Applying %s->%s\n", ll_nonterm_names[s - LL_NONTERM_BASE],
+                     ll_rhs_texts[p].data());
+}
+
+// One item, whose name the caller knows (the symbol's own: every name on the name stack is
+// its symbol's, so a symbol's push and pop comments can be kept), onto all three stacks, then
+// narrated and shown: the debugger reads the stacks through their pointers, so they are up
+// to date before either call.
 static void push_named(int16_t symbol, const char *name, const char *text) {
     if (ll_psp == ll_parse_stack) {
         yyerror("Stack overflow\n");
@@ -38,7 +54,7 @@ static void push_named(int16_t symbol, const char *name, const char *text) {
     *--ll_psp = symbol;
     *--ll_nsp = name;
     *--ll_vsp = ll_value{text, text};
-    dbg_comment("push %s\n", name);
+    dbg_comment_kept(dbg_kept(push_comments, symbol_key(symbol)), "push %s\n", name);
     dbg_move(DBG_MOVE_PUSH, -1, -1, -1, name);
     dbg_show_stacks(0, 1);
 }
@@ -55,7 +71,7 @@ int16_t ll_pop() {
     int16_t symbol = *ll_psp++;
     ++ll_vsp;
     const char *name = *ll_nsp++;
-    dbg_comment("pop %s\n", name);
+    dbg_comment_kept(dbg_kept(pop_comments, symbol_key(symbol)), "pop %s\n", name);
     dbg_show_stacks(0, 1);
     return symbol;
 }

@@ -21,6 +21,18 @@ YYSTYPE yylval = nullptr;
 
 namespace {
 
+// The comments whose text depends on a production, a handle's length, or a symbol and a
+// state only: each made once.
+DbgKeptComment reduce_comments[LR_NPRODUCTIONS];
+DbgKeptComment handle_pop_comments[DBG_MAX_RHS + 1];
+DbgKeptComment goto_push_comments[LR_NPRODUCTIONS][LR_NSTATES];
+DbgKeptComment shift_comments[LR_NTOKENS][LR_NSTATES];
+
+// The kept comment of a token or production and a state, or null outside the table.
+template <int M, int N> DbgKeptComment *kept2(DbgKeptComment (&table)[M][N], int first, int state) {
+    return first >= 0 && first < M ? dbg_kept(table[first], state) : nullptr;
+}
+
 constexpr int QUIET_LOOKUPS = 5;  // after a recovery, the next four look-ups stay silent
 constexpr int MAX_ERRORS = 10;    // the eleventh reported error aborts the parse
 
@@ -67,7 +79,7 @@ inline int reduce_step(int p, bool *done, int *state) {
     char *text;
     int length = 0;
     char hidden = point_at_previous(&text, &length);
-    dbg_comment("Reduce by (%d) %s->%s\n", p, lr_lhs_names[p], lr_rhs_texts[p]);
+    dbg_comment_kept(dbg_kept(reduce_comments, p), "Reduce by (%d) %s->%s\n", p, lr_lhs_names[p], lr_rhs_texts[p]);
     int r = lr_action(p, lr_value_top);
     if (r != 0) {
         *done = true;
@@ -105,7 +117,7 @@ void lr_shift(int state, int token) {
     if (lr_state_top == lr_state_stack) dbg_fatal("Stack overflow\n");
     *--lr_state_top = static_cast<int16_t>(state);
     *--lr_value_top = yylval;
-    dbg_comment("Shift %0.16s (%d)\n", yy_token_names[token], state);
+    dbg_comment_kept(kept2(shift_comments, token, state), "Shift %0.16s (%d)\n", yy_token_names[token], state);
     *--lr_name_top = yy_token_names[token];
     dbg_move(DBG_MOVE_SHIFT, state, token, -1, nullptr);
     dbg_show_stacks(0, 1);
@@ -121,12 +133,12 @@ void lr_reduce(int production, int n) {
     int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
     dbg_production_break(production);
     lr_name_top += n;
-    dbg_comment("    pop %d item%s\n", n, n == 1 ? "" : "s");
+    dbg_comment_kept(dbg_kept(handle_pop_comments, n), "    pop %d item%s\n", n, n == 1 ? "" : "s");
     dbg_move(DBG_MOVE_REDUCE, *lr_state_top, -1, production, lr_lhs_names[production]);
     dbg_show_stacks(0, 0);
     *--lr_state_top = g;
     *--lr_name_top = lr_lhs_names[production];
-    dbg_comment("    push %0.16s (%d)", lr_lhs_names[production], g);
+    dbg_comment_kept(kept2(goto_push_comments, production, g), "    push %0.16s (%d)", lr_lhs_names[production], g);
     dbg_move(DBG_MOVE_GOTO, g, -1, production, lr_lhs_names[production]);
     dbg_show_stacks(0, 1);
 }

@@ -176,6 +176,17 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 
 int16_t dbg_comment_on = 1;  // the stand-in records every comment
 
+void (dbg_comment_kept)(DbgKeptComment *, const char *format, ...) {  // as dbg_comment
+    if (S.count_only) {
+        ++S.counts[K_COMMENT];
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    record(K_COMMENT, format, ap);
+    va_end(ap);
+}
+
 void (dbg_comment)(const char *format, ...) {
     if (S.count_only) {  // the commonest call of a large run: count it and nothing else
         ++S.counts[K_COMMENT];
