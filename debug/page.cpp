@@ -35,7 +35,7 @@
 
 extern const char dbg_page_template[];  // page.html, built into the program
 
-constexpr size_t PAGE_MAX_BYTES = 64u << 20;  // step data a page keeps; later steps are left out
+constexpr size_t PAGE_MAX_BYTES = 32u << 20;  // step data a page keeps (so that it opens and moves quickly); later steps are left out
 
 static struct Page {
     std::string name;                 // --html FILE, empty when not asked for

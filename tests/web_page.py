@@ -36,8 +36,11 @@ class Driver:
         self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", "drive.js")],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
-    def visit(self, page, visits):
-        self.proc.stdin.write(json.dumps({"page": page, "visits": visits}) + "\n")
+    def visit(self, page, visits, viewport=None):
+        plan = {"page": page, "visits": visits}
+        if viewport:
+            plan["viewport"] = viewport
+        self.proc.stdin.write(json.dumps(plan) + "\n")
         self.proc.stdin.flush()
         answer = self.proc.stdout.readline()
         if not answer:
@@ -75,7 +78,7 @@ class Run:
 
     def __init__(self, name):
         prog, text, options, keys = RUNS[name]
-        self.text = text
+        self.text, self.prog = text, prog
         r = run(prog, options + ["--trace", "t.jsonl", "--html", "p.html"], keys=keys,
                 input_text=text)
         self.trace = [json.loads(l) for l in r.read("t.jsonl").splitlines()]
@@ -107,16 +110,32 @@ class Run:
             return want
         page_step = self.data["steps"][k - 1]
         look = s["lookahead"]
-        if look:   # a lookahead without a place is the end of input, after the text
+        if look:
             want["lookahead"] = "%s <%s>" % (look["token"], look["lexeme"])
-            at = (page_step["pos"] or [len(self.text), 0])[0]
-            want["inputCurrent"], want["inputOffset"] = look["lexeme"], at
+        # The marked token is the one read next: the lookahead, or after a move that consumed
+        # it (a shift, a match) the token of the next read, when there is one.
+        marked = k - 1
+        if consumed(s, self.prog):
+            marked = next((i for i in range(k, len(self.steps)) if self.steps[i]["op"] == "next_token"),
+                          None)
+        if marked is not None and self.steps[marked]["lookahead"]:
+            # a lookahead without a place is the end of input, after the text
+            at = (self.data["steps"][marked]["pos"] or [len(self.text), 0])[0]
+            want["inputCurrent"] = self.steps[marked]["lookahead"]["lexeme"]
+            want["inputOffset"] = at
         cell = page_step["cell"]
         if cell:
             row = cell["state"] if "state" in cell else cell["nonterminal"]
             want["tableCurrent"] = {"row": str(row),
                                     "col": cell.get("token", cell.get("nonterminal"))}
         return want
+
+
+def consumed(step, prog):
+    """Whether the step's move consumed its lookahead (the lexer has not yet gone past it)."""
+    a = step["action"] or {}
+    return a.get("kind") in ("shift", "match") or (a.get("kind"), prog) in (("recover", "ll"),
+                                                                          ("discard", "lr"))
 
 
 class PageData(unittest.TestCase):
@@ -220,23 +239,87 @@ class Keys(unittest.TestCase):
 
 
 class Predict(unittest.TestCase):
-    """In predict mode a new step's comments and output wait until they are asked for."""
+    """In predict mode a new step shows only the state before it: its stack change, the action
+    line, the table cell, the comments and the output wait for p; the arrow goes on."""
 
     def test_hidden_until_asked(self):
-        r = ran("lr_worked")
-        k = next(i for i, s in enumerate(r.steps, 1) if s["output"] and s["comments"])
-        shots = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % k,
-                                       "keys": ["ArrowRight"] * 3}])["visits"][0]
-        opened, shown, moved, shown2 = shots
-        before, now, after = r.expected(k - 1), r.expected(k), r.expected(k + 1)
-        self.assertEqual((opened["step"], opened["hidden"]), (str(k), 2))
-        self.assertEqual((opened["comments"], opened["output"]),
-                         (before["comments"], before["output"]))
-        self.assertEqual((shown["step"], shown["hidden"]), (str(k), 0))
-        self.assertEqual((shown["comments"], shown["output"]), (now["comments"], now["output"]))
-        self.assertEqual((moved["step"], moved["hash"]), (str(k + 1), "#step=%d&predict" % (k + 1)))
-        self.assertEqual(moved["hidden"] > 0, bool(r.steps[k]["comments"] or r.steps[k]["output"]))
-        self.assertEqual(shown2["comments"], after["comments"])
+        for name in ("lr_worked", "ll_two_statements"):
+            with self.subTest(name):
+                r = ran(name)
+                n = len(r.steps)
+                # A middle step that changes the stack, writes lines and has a cell to mark.
+                k = next(i for i in range(n // 2, n) if r.steps[i - 1]["stack"] != r.steps[i - 2]["stack"]
+                         and r.steps[i - 1]["comments"] and r.expected(i)["tableCurrent"])
+                plain = DRIVER.visit(r.page, [{"hash": "#step=%d" % k}])["visits"][0][0]
+                shots = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % k,
+                                               "keys": ["p", "ArrowRight", "p"]}])["visits"][0]
+                opened, shown, moved, shown2 = shots
+                before, now, after = r.expected(k - 1), r.expected(k), r.expected(k + 1)
+                self.assertEqual(opened["step"], str(k))
+                self.assertEqual((opened["stack"], opened["comments"], opened["output"]),
+                                 (before["stack"], before["comments"], before["output"]))
+                self.assertEqual((opened["action"], opened["tableCurrent"], opened["handle"]),
+                                 ("?", None, 0))
+                self.assertGreater(opened["hidden"], 0)
+                self.assertEqual((shown["step"], shown["hidden"]), (str(k), 0))
+                self.assertEqual({key: shown[key] for key in now}, now)
+                self.assertEqual(shown["action"], plain["action"])
+                self.assertNotEqual(shown["action"], "?")
+                self.assertEqual((moved["step"], moved["hash"]), (str(k + 1), "#step=%d&predict" % (k + 1)))
+                self.assertEqual((moved["stack"], moved["action"], moved["tableCurrent"]),
+                                 (now["stack"], "?", None))
+                self.assertEqual(shown2["comments"], after["comments"])
+
+
+class Reading(unittest.TestCase):
+    """The remaining input and the marked token are a textbook's: after a shift or a match the
+    consumed token is gone from both, though the lexer has not yet read past it."""
+
+    def test_after_shift_and_match(self):
+        rows = [  # run, the move, its token, remaining input, marked token
+            ("lr_worked", "shift", "ID", "+b*3 $", "+"),
+            ("ll_two_statements", "match", "NUM_OR_ID", "; b*(c+1); $", ";"),
+        ]
+        for name, kind, token, rest, mark in rows:
+            with self.subTest(name):
+                r = ran(name)
+                k = next(i for i, s in enumerate(r.steps, 1)
+                         if s["action"] and (s["action"]["kind"], s["action"].get("token")) == (kind, token))
+                self.assertEqual(r.steps[k - 1]["lookahead"]["token"], token)   # not read past yet
+                shot = DRIVER.visit(r.page, [{"hash": "#step=%d" % k}])["visits"][0][0]
+                self.assertEqual((shot["rest"], shot["inputCurrent"]), (rest, mark))
+                self.assertEqual(shot["inputOffset"], r.text.index(mark))
+
+    def test_long_comments_wrap(self):
+        text = "a" * 60 + "+b1\n"   # a lexeme longer than the panel is wide
+        r = run("lr", ["--batch", "--html", "p.html"], input_text=text)
+        shot = DRIVER.visit(r.path("p.html"), [{"hash": "#step=9"}],
+                            viewport={"width": 480, "height": 900})["visits"][0][0]
+        self.assertIn("Read ID <%s>" % ("a" * 60), shot["comments"])
+        self.assertEqual(shot["linesOverflow"], 0)
+
+
+class LongRun(unittest.TestCase):
+    """A 20 KB input: End and a middle step work, the tree is drawn, no script error."""
+
+    def test_end_and_middle(self):
+        for prog, text in (("lr", "a+" * 10000 + "a\n"), ("ll", "a+" * 10000 + "a;\n")):
+            with self.subTest(prog):
+                r = run(prog, ["--batch", "--html", "p.html"], input_text=text, timeout=120)
+                self.assertEqual(r.rc, 0, r.describe())
+                html = r.read("p.html")
+                data = json.loads(re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
+                                            html, re.S).group(1))
+                count = len(data["steps"]) + 1   # the steps kept and the end
+                report = DRIVER.visit(r.path("p.html"), [{"hash": "#step=%d" % (count // 2),
+                                                          "keys": ["End", "ArrowLeft"]}])
+                self.assertEqual(report["errors"], [])
+                middle, end, last = report["visits"][0]
+                self.assertEqual([middle["step"], end["step"], last["step"]],
+                                 [str(count // 2), str(count), str(count - 1)])
+                self.assertIn("accepted", end["where"])
+                for shot in (middle, end, last):
+                    self.assertGreater(shot["treeNodes"], 0)
 
 
 class Handle(unittest.TestCase):

@@ -50,6 +50,12 @@ function snapshot() {
       [...tr.cells].map((c) => c.textContent)),
     handle: $("stack").querySelectorAll("tr.handle").length,
     treeNodes: $("tree").querySelectorAll("g").length,
+    action: $("action").textContent, rest: $("rest").textContent,
+    // Comment and output lines whose text reaches past the right edge of their panel.
+    linesOverflow: [...document.querySelectorAll("#comments .line, #output .line")]
+      .filter((e) => !e.closest("[hidden]") && (e.scrollWidth > e.clientWidth + 1 ||
+              e.getBoundingClientRect().right > e.closest("section").getBoundingClientRect().right + 1))
+      .length,
     why: $("why") ? $("why").textContent : null,
     items: $("items") ? [...$("items").querySelectorAll("div")].map((d) => d.textContent) : null,
     trace: [...$("trace").querySelectorAll("tr")].slice(1).map((tr) =>
