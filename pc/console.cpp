@@ -18,12 +18,6 @@ namespace pc::detail {
 // Console streams
 // ---------------------------------------------------------------------------------------------
 
-// The real streams while stdout and stderr are the console's, else null.
-static struct {
-    FILE *real_out = nullptr;     // stdout as it was
-    FILE *real_err = nullptr;     // stderr as it was
-} cs;
-
 // One character through the teletype.
 static void teletype(unsigned char c) {
     Regs r = {static_cast<uint16_t>(0x0E00 | c), 0, 0, 0};
@@ -38,6 +32,13 @@ static void console_text(const char *buf, size_t size) {
         teletype(c);
     }
 }
+
+#ifndef PC_BROWSER  // a page's console streams are the browser back end's (browser.cpp)
+// The real streams while stdout and stderr are the console's, else null.
+static struct {
+    FILE *real_out = nullptr;     // stdout as it was
+    FILE *real_err = nullptr;     // stderr as it was
+} cs;
 
 // The write routine of the console streams.
 static ssize_t console_write(void *, const char *buf, size_t size) {
@@ -92,6 +93,8 @@ void console_detach() {
         cs.real_err = nullptr;
     }
 }
+
+#endif  // PC_BROWSER
 
 // ---------------------------------------------------------------------------------------------
 // The console device

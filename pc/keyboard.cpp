@@ -39,7 +39,11 @@ namespace detail {
 // Milliseconds of a clock that never goes back, for intervals.
 int64_t now_ms() {
     timespec ts;
+#ifdef PC_BROWSER
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // the browser's clock has no coarse kind
+#else
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);  // a few ms of resolution is plenty here
+#endif
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

@@ -7,20 +7,9 @@
 // "requests": [URLs other than the page itself], "errors": [script errors]}, or with
 // {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
 "use strict";
-const fs = require("fs");
 const path = require("path");
 const { chromium } = require("playwright-core");
-
-// The system's Chromium: CHROMIUM if set, else /usr/bin/chromium, else the first on PATH.
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const dirs = ["/usr/bin"].concat((process.env.PATH || "").split(path.delimiter));
-  for (const d of dirs) {
-    const p = path.join(d, "chromium");
-    if (fs.existsSync(p)) return p;
-  }
-  throw new Error("no chromium found in /usr/bin or on PATH");
-}
+const { chromiumPath } = require("./chromium.js");
 
 // What the page shows now, read from its stable element ids.
 function snapshot() {

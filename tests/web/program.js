@@ -1,0 +1,104 @@
+// Runs the programs' own pages (make web) in headless Chromium, typing keys as a person does
+// and reading what the page's functions report. It reads one plan a line on standard input,
+// {"page": "/abs/lrexpr.html", "address": "?s=15#input=...", "keys": [{"key": "Space"},
+// {"key": "x", "running": true}, ...], "shots": [0, 4, 9], "files": ["log"],
+// "viewport": {"width": 1280, "height": 800}, "screenshot": "file.png"}, and answers each with
+// one line, {"shots": [{"state": ..., "video": base64}, ...], "files": {name: base64 or null},
+// "firstScreenMs": ms, "requests": [...], "errors": [...]}, or with {"failed": "reason"}.
+//
+// Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
+// while the program runs); shot i is taken after the first i keys, once the program waits
+// for a key again or has ended.
+"use strict";
+const path = require("path");
+const { chromium } = require("playwright-core");
+const { chromiumPath } = require("./chromium.js");
+
+const WAIT_MS = 120000;   // a generous bound for a busy machine; reached only when broken
+
+async function settled(page) {
+  await page.waitForFunction(() => ["waiting", "ended"].includes(window.pcState()), null,
+                             { timeout: WAIT_MS, polling: 10 });
+}
+
+async function shot(page) {
+  return page.evaluate(() => ({
+    state: window.pcState(),
+    video: btoa(String.fromCharCode(...window.pcVideo())),
+  }));
+}
+
+async function visit(browser, plan) {
+  const url = "file://" + path.resolve(plan.page);
+  const out = { shots: [], files: {}, requests: [], errors: [] };
+  const page = await browser.newPage({ viewport: plan.viewport || { width: 1280, height: 800 } });
+  try {
+    page.on("request", (r) => {
+      const u = r.url();
+      if (u.split(/[?#]/)[0] !== url && !u.startsWith("data:") && !u.startsWith("blob:")) out.requests.push(u);
+    });
+    page.on("pageerror", (e) => out.errors.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") out.errors.push(m.text()); });
+    const opened = Date.now();
+    await page.goto(url + (plan.address || ""));
+    await settled(page);
+    out.firstScreenMs = Date.now() - opened;
+    const keys = plan.keys || [];
+    const shots = new Set(plan.shots || []);
+    for (let i = 0; i <= keys.length; ++i) {
+      if (shots.has(i)) {
+        await settled(page);
+        out.shots.push(await shot(page));
+      }
+      if (i === keys.length) break;
+      const k = keys[i];
+      if (!k.running) {
+        await page.waitForFunction(() => window.pcState() !== "running", null,
+                                   { timeout: WAIT_MS, polling: 10 });
+        const state = await page.evaluate(() => window.pcState());
+        if (state !== "waiting") throw new Error("the program had " + state + " before key " + i);
+      }
+      await page.keyboard.press(k.key);
+    }
+    await settled(page);
+    for (const name of plan.files || []) {
+      out.files[name] = await page.evaluate((n) => {
+        const d = window.pcFile(n);
+        if (!d) return null;
+        let s = "";
+        for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
+        return btoa(s);
+      }, name);
+    }
+    if (plan.screenshot) await page.screenshot({ path: plan.screenshot });
+  } finally {
+    await page.close();
+  }
+  return out;
+}
+
+async function main() {
+  const input = require("readline").createInterface({ input: process.stdin });
+  const lines = input[Symbol.asyncIterator]();
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  try {
+    for await (const line of lines) {
+      if (!line.trim()) continue;
+      let answer;
+      try {
+        answer = await visit(browser, JSON.parse(line));
+      } catch (e) {
+        answer = { failed: String(e.stack || e) };
+      }
+      process.stdout.write(JSON.stringify(answer) + "\n");
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((e) => { process.stderr.write(String(e.stack || e) + "\n"); process.exit(1); });

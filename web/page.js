@@ -1,0 +1,466 @@
+// page.js: the page around the program: it draws the 80x25 screen the program hands it
+// (pc/browser.cpp), passes keys and files, and offers the files the program writes. All the
+// parsing and debugging is the program's own, compiled to WebAssembly.
+//
+// For scripts and tests: window.pcState() is "waiting" while the program waits for a key,
+// "running" while it runs and "ended" once it has ended; window.pcVideo() is the 4000 bytes of
+// video memory; window.pcFile(name) is a file of the page's file system, or null.
+"use strict";
+(function () {
+  const ROWS = 25, COLS = 80, VIDEO_BYTES = ROWS * COLS * 2;
+  const NO_KEY = -2147483648;         // what nextKey gives when no key waits
+  const HOME = "/home/web_user";      // the program's working directory: the page's files
+  const STEPS_PAGE = "/tmp/steps.html";  // the step-through page of a run (--html)
+  const program = document.body.dataset.program;
+  const start = window["start_" + program];
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen"), editor = $("editor");
+
+  // ---------------------------------------------------------------------------------------
+  // The run: one fresh module a run; files carry over from one run to the next.
+  // ---------------------------------------------------------------------------------------
+  let state = "running";
+  let video = blankVideo();
+  let cursorRow = 0, cursorCol = 0;
+  let keys = [];          // keys not yet taken by the program, as nextKey gives them
+  let waiter = null;      // the program's pending wait: {resolve, timer}
+  let mod = null;         // the module of the current run
+  let carried = new Map();  // name -> Uint8Array: the files of the last run, for the next
+
+  function blankVideo() {
+    const v = new Uint8Array(VIDEO_BYTES);
+    for (let i = 0; i < VIDEO_BYTES; i += 2) { v[i] = 32; v[i + 1] = 7; }
+    return v;
+  }
+
+  function setState(s, text) {
+    state = s;
+    const status = $("status");
+    status.textContent = text || { waiting: "Waiting for a key", running: "Running" }[s];
+    status.classList.toggle("ended", s === "ended");
+  }
+
+  // What pc/browser.cpp calls.
+  function backEnd(run) {
+    const current = () => mod && mod.pageRun === run;
+    return {
+      show(mem, row, col) {
+        if (!current()) return;
+        video.set(mem);
+        mod.videoAt = mem.byteOffset;
+        cursorRow = row;
+        cursorCol = col;
+        screen.changed();
+      },
+      nextKey() { return current() && keys.length ? keys.shift() : NO_KEY; },
+      wait(ms) {
+        return new Promise((resolve) => {
+          if (!current()) return;   // an abandoned run stays asleep for good
+          if (keys.length) return resolve();
+          const w = { resolve, timer: 0 };
+          if (ms < 0) {
+            setState("waiting");
+            refreshFiles();
+          } else if (ms === 0) {
+            w.timer = -1;
+            turns.port1.postMessage(0);
+          } else {
+            w.timer = setTimeout(() => wake(w), ms);
+          }
+          waiter = w;
+        });
+      },
+      bell() { screen.flash(); },
+    };
+  }
+  // The turn a run gives the browser without a timer's delay: a message to itself.
+  const turns = new MessageChannel();
+  turns.port2.onmessage = () => { if (waiter && waiter.timer === -1) wake(waiter); };
+
+  function wake(w) {
+    if (waiter !== w) return;
+    waiter = null;
+    if (w.timer > 0) clearTimeout(w.timer);
+    if (state === "waiting") setState("running");
+    w.resolve();
+  }
+
+  function giveKey(k) {
+    if (state === "ended") return;
+    keys.push(k);
+    if (waiter) wake(waiter);
+  }
+
+  // Console output that the screen does not take (before the display is up or after it).
+  function consoleByte(c) {
+    if (c === null || c === undefined) return;
+    if (mod && mod.ready && mod._pc_console_byte(c)) return;
+    const box = $("console");
+    box.hidden = false;
+    box.textContent += String.fromCharCode(c);
+  }
+
+  function inputBytes() {
+    return new TextEncoder().encode(editor.value);
+  }
+
+  function args() {
+    const a = [];
+    const s = $("stack-rows").value.trim();
+    if (s) a.push("-s" + s);
+    a.push("--html", STEPS_PAGE);
+    if (editor.value !== "") a.push(document.body.dataset.example);
+    return a;
+  }
+
+  async function startRun() {
+    if (mod) carryFiles();
+    if (editor.value !== "") carried.set(document.body.dataset.example, inputBytes());
+    keys = [];
+    waiter = null;
+    video = blankVideo();
+    $("console").hidden = true;
+    $("console").textContent = "";
+    $("steps").disabled = true;
+    const run = (mod ? mod.pageRun : 0) + 1;
+    const config = {
+      pc: backEnd(run), pageRun: run, ready: false,
+      stdout: consoleByte, stderr: consoleByte,   // standard input stays a terminal: keys
+      print: () => {}, printErr: (t) => console.warn(t),
+      onExit: (status) => ended(config, "Ended with status " + status),
+      onAbort: (what) => ended(config, "Stopped: " + what),
+    };
+    mod = config;
+    setState("running");
+    screen.changed();
+    const m = await start(config);
+    if (mod !== config) return;
+    for (const [name, data] of carried) m.FS.writeFile(HOME + "/" + name, data);
+    m.FS.chdir(HOME);
+    config.ready = true;
+    try {
+      m.callMain(args());
+    } catch (e) {
+      if (!(e && e.name === "ExitStatus")) ended(config, "Stopped: " + e);
+    }
+  }
+
+  function ended(config, text) {
+    if (mod !== config) return;
+    try {   // the screen as the program left it, after every exit routine
+      video.set(config.HEAPU8.subarray(config.videoAt, config.videoAt + VIDEO_BYTES));
+    } catch (e) { /* the last update stands */ }
+    setState("ended", text + ". Press “Run again” to start it anew.");
+    waiter = null;
+    keys = [];
+    screen.changed();
+    refreshFiles();
+    $("steps").disabled = !readFile(STEPS_PAGE);
+    $("run").focus({ preventScroll: true });
+  }
+
+  // The regular files of the working directory.
+  function listFiles() {
+    if (!mod || !mod.ready) return [...carried.keys()];
+    try {
+      return mod.FS.readdir(HOME).filter((n) => n !== "." && n !== ".." &&
+        mod.FS.isFile(mod.FS.stat(HOME + "/" + n).mode));
+    } catch (e) { return []; }
+  }
+
+  function readFile(name) {
+    if (!mod || !mod.ready) return carried.get(name) || null;
+    try {
+      const path = name.startsWith("/") ? name : HOME + "/" + name;
+      if (!mod.FS.isFile(mod.FS.stat(path).mode)) return null;
+      return mod.FS.readFile(path);
+    } catch (e) { return null; }
+  }
+
+  function fileSize(name) {
+    try { return mod && mod.ready ? mod.FS.stat(HOME + "/" + name).size : carried.get(name).length; }
+    catch (e) { return 0; }
+  }
+
+  function carryFiles() {
+    const kept = new Map();
+    for (const n of listFiles()) kept.set(n, readFile(n));
+    carried = kept;
+  }
+
+  function addFile(name, data) {
+    carried.set(name, data);
+    if (mod && mod.ready) mod.FS.writeFile(HOME + "/" + name, data);
+    refreshFiles();
+  }
+
+  function download(name, data, type) {
+    const url = URL.createObjectURL(new Blob([data], { type: type || "application/octet-stream" }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function refreshFiles() {
+    const list = $("files");
+    list.replaceChildren();
+    for (const name of listFiles().sort()) {
+      const li = document.createElement("li");
+      const a = document.createElement("a");
+      a.href = "#";
+      a.textContent = name;
+      a.title = "Download " + name;
+      a.addEventListener("click", (e) => { e.preventDefault(); download(name, readFile(name)); });
+      const size = document.createElement("span");
+      size.className = "size";
+      size.textContent = fileSize(name) + " bytes";
+      li.append(a, size);
+      list.append(li);
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Keys, mapped as a terminal sends them: a character's code point (Enter 13, Esc 27,
+  // Backspace 127, Ctrl-letters 1 to 26, Ctrl-Space 0), or an extended key's scan code as a
+  // negative number. Keys with no PC code are left to the browser.
+  // ---------------------------------------------------------------------------------------
+  const SCANS = {
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    F11: 133, F12: 134, Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77,
+    End: 79, ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83,
+  };
+  const NAMED = { Enter: 13, Escape: 27, Backspace: 127, Tab: 9 };
+  const CTRL_PUNCT = { "@": 0, " ": 0, "[": 27, "\\": 28, "]": 29, "^": 30, "_": 31 };
+
+  function keyCode(e) {
+    if (e.metaKey) return null;
+    const altGr = e.getModifierState && e.getModifierState("AltGraph");
+    if (e.altKey && !altGr) return null;  // a terminal sends Esc and the key: the PC has no code
+    if (e.key in SCANS) return e.ctrlKey || e.shiftKey ? null : -SCANS[e.key];
+    if (e.key in NAMED) return e.ctrlKey ? null : NAMED[e.key];
+    if (e.ctrlKey && !altGr) {
+      const k = e.key.length === 1 ? e.key.toLowerCase() : "";
+      if (k >= "a" && k <= "z") return k.charCodeAt(0) - 96;
+      if (k in CTRL_PUNCT) return CTRL_PUNCT[k];
+      if (e.code === "Space") return 0;
+      return null;
+    }
+    const cp = e.key.codePointAt(0);
+    if (cp !== undefined && e.key.length === String.fromCodePoint(cp).length) return cp;
+    return null;
+  }
+
+  function typedHere(e) {
+    const t = e.target;
+    return t === document.body || t === canvas || t === document || t === document.documentElement;
+  }
+
+  document.addEventListener("keydown", (e) => {
+    if (!typedHere(e) || e.isComposing) return;
+    const k = keyCode(e);
+    if (k === null) return;
+    e.preventDefault();
+    giveKey(k);
+  });
+
+  // ---------------------------------------------------------------------------------------
+  // The screen: cells in the PC's colours; box lines, blocks and shades drawn as shapes so
+  // they join, other characters as their code page 437 glyphs, at the device's own pixels.
+  // ---------------------------------------------------------------------------------------
+  const PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
+    "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"];
+  const GLYPHS = ("\u0020\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C" +
+    "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC" +
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\u2302" +
+    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5" +
+    "\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192" +
+    "\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB" +
+    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510" +
+    "\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567" +
+    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580" +
+    "\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229" +
+    "\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0");
+  // Box lines 179..218: the weight (0 none, 1 single, 2 double) of the arm up, down, left, right.
+  const BOX = [
+    "1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200", "0220", "2020", "2010", "1020",
+    "0110", "1001", "1011", "0111", "1101", "0011", "1111", "1102", "2201", "2002", "0202", "2022",
+    "0222", "2202", "0022", "2222", "1022", "2011", "0122", "0211", "2001", "1002", "0102", "0201",
+    "2211", "1122", "1010", "0101",
+  ];
+
+  const screen = (() => {
+    const ctx = canvas.getContext("2d", { alpha: false });
+    let cw = 8, ch = 16, drawn = null, pending = false, blinkOn = true, flashUntil = 0;
+    let font = "16px monospace", fontScale = 1;
+
+    function layout() {
+      const dpr = window.devicePixelRatio || 1;
+      const box = $("screen-box").clientWidth;
+      const tall = Math.max(200, window.innerHeight - canvas.getBoundingClientRect().top - 60);
+      const css = Math.max(4, Math.min(box / COLS, tall / (ROWS * 2)));
+      cw = Math.max(4, Math.floor(css * dpr));
+      ch = cw * 2;
+      canvas.width = cw * COLS;
+      canvas.height = ch * ROWS;
+      canvas.style.width = canvas.width / dpr + "px";
+      canvas.style.height = canvas.height / dpr + "px";
+      const family = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, Menlo, "Liberation Mono", monospace';
+      ctx.font = "100px " + family;
+      const w = ctx.measureText("M").width / 100;
+      const px = Math.floor(Math.min(ch * 0.82, cw / w));
+      font = px + "px " + family;
+      fontScale = 1;
+      drawn = null;
+      changed();
+    }
+
+    function changed() {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(draw);
+    }
+
+    function rect(x, y, w, h) { ctx.fillRect(x, y, w, h); }
+
+    // A box-drawing cell: each arm from the centre to its edge, doubled as two lines.
+    function boxCell(x, y, arms) {
+      const t = Math.max(1, Math.round(cw / 8)), g = t * 2;
+      const cx = x + Math.floor((cw - t) / 2), cy = y + Math.floor((ch - t) / 2);
+      const [up, down, left, right] = arms;
+      const vOff = (up === "2" || down === "2") ? [-g, g] : [0];
+      const hOff = (left === "2" || right === "2") ? [-g, g] : [0];
+      const reachV = hOff.length > 1 ? g : 0, reachH = vOff.length > 1 ? g : 0;
+      if (up !== "0") for (const o of up === "2" ? [-g, g] : [0]) rect(cx + o, y, t, cy - y + reachV + t);
+      if (down !== "0") for (const o of down === "2" ? [-g, g] : [0]) rect(cx + o, cy - reachV, t, y + ch - cy + reachV);
+      if (left !== "0") for (const o of left === "2" ? [-g, g] : [0]) rect(x, cy + o, cx - x + reachH + t, t);
+      if (right !== "0") for (const o of right === "2" ? [-g, g] : [0]) rect(cx - reachH, cy + o, x + cw - cx + reachH, t);
+    }
+
+    function cell(r, c, flash) {
+      const i = (r * COLS + c) * 2, code = video[i], attr = video[i + 1];
+      let fg = PALETTE[attr & 15], bg = PALETTE[(attr >> 4) & 7];
+      if (flash) [fg, bg] = [bg, fg];
+      const x = c * cw, y = r * ch;
+      ctx.fillStyle = bg;
+      rect(x, y, cw, ch);
+      ctx.fillStyle = fg;
+      if (code >= 179 && code <= 218) boxCell(x, y, BOX[code - 179]);
+      else if (code === 219) rect(x, y, cw, ch);
+      else if (code === 220) rect(x, y + ch / 2, cw, ch / 2);
+      else if (code === 221) rect(x, y, Math.ceil(cw / 2), ch);
+      else if (code === 222) rect(x + Math.floor(cw / 2), y, Math.ceil(cw / 2), ch);
+      else if (code === 223) rect(x, y, cw, ch / 2);
+      else if (code >= 176 && code <= 178) {
+        ctx.globalAlpha = (code - 175) / 4;
+        rect(x, y, cw, ch);
+        ctx.globalAlpha = 1;
+      } else if (code !== 0 && code !== 32 && code !== 255) {
+        ctx.fillText(GLYPHS[code], x + cw / 2, y + ch / 2 + 1);
+      }
+      if (r === cursorRow && c === cursorCol && blinkOn && state !== "ended" && !flash) {
+        rect(x, y + ch - Math.max(2, Math.round(ch / 8)), cw, Math.max(2, Math.round(ch / 8)));
+      }
+    }
+
+    function draw() {
+      pending = false;
+      ctx.font = font;
+      ctx.textAlign = "center";
+      ctx.textBaseline = "middle";
+      const flash = performance.now() < flashUntil;
+      for (let r = 0; r < ROWS; ++r)
+        for (let c = 0; c < COLS; ++c) {
+          const i = (r * COLS + c) * 2;
+          const cur = r === cursorRow && c === cursorCol;
+          if (drawn && !flash && !cur && drawn[i] === video[i] && drawn[i + 1] === video[i + 1] &&
+              drawn[VIDEO_BYTES + i] === 0) continue;
+          cell(r, c, flash);
+          if (!drawn) drawn = new Uint8Array(VIDEO_BYTES * 2);
+          drawn[VIDEO_BYTES + i] = cur || flash ? 1 : 0;   // redrawn once it is plain again
+        }
+      if (!drawn) drawn = new Uint8Array(VIDEO_BYTES * 2);
+      drawn.set(video.subarray(0, VIDEO_BYTES), 0);
+    }
+
+    setInterval(() => { blinkOn = !blinkOn; changed(); }, 530);
+    window.addEventListener("resize", layout);
+    return {
+      layout, changed,
+      flash() { flashUntil = performance.now() + 120; changed(); setTimeout(changed, 130); },
+    };
+  })();
+
+  // ---------------------------------------------------------------------------------------
+  // Files from outside, the address, the buttons.
+  // ---------------------------------------------------------------------------------------
+  async function addPicked(list) {
+    for (const f of list) addFile(f.name.replace(/[\/\\]/g, "_"), new Uint8Array(await f.arrayBuffer()));
+  }
+  $("picker").addEventListener("change", (e) => addPicked(e.target.files));
+  const drop = $("drop");
+  for (const ev of ["dragenter", "dragover"])
+    document.addEventListener(ev, (e) => { e.preventDefault(); drop.classList.add("over"); });
+  document.addEventListener("dragleave", (e) => { if (!e.relatedTarget) drop.classList.remove("over"); });
+  document.addEventListener("drop", (e) => {
+    e.preventDefault();
+    drop.classList.remove("over");
+    if (e.dataTransfer && e.dataTransfer.files.length) addPicked(e.dataTransfer.files);
+  });
+
+  $("run").addEventListener("click", () => { startRun(); canvas.focus(); });
+  $("steps").addEventListener("click", () => {
+    const page = readFile(STEPS_PAGE);
+    if (!page) return;
+    const url = URL.createObjectURL(new Blob([page], { type: "text/html" }));
+    if (!window.open(url, "_blank")) download(program + "-steps.html", page, "text/html");
+  });
+
+  function base64url(bytes) {
+    let s = "";
+    for (const b of bytes) s += String.fromCharCode(b);
+    return btoa(s).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+
+  function fromBase64url(text) {
+    const s = text.replace(/-/g, "+").replace(/_/g, "/");
+    const bin = atob(s + "===".slice((s.length + 3) % 4));
+    return Uint8Array.from(bin, (c) => c.charCodeAt(0));
+  }
+
+  $("link").addEventListener("click", () => {
+    const s = $("stack-rows").value.trim();
+    const url = location.href.split(/[?#]/)[0] + (s ? "?s=" + encodeURIComponent(s) : "") +
+      "#input=" + base64url(inputBytes());
+    history.replaceState(null, "", url);
+    if (navigator.clipboard) navigator.clipboard.writeText(url).catch(() => {});
+    $("status").textContent = "The address now carries this input" +
+      (navigator.clipboard ? " (copied)." : ".");
+  });
+
+  // ?s=15 sets the stack rows, #input=... (base64url, padding optional) the input file.
+  function readAddress() {
+    const s = new URLSearchParams(location.search).get("s");
+    if (s !== null) $("stack-rows").value = s;
+    const m = /(?:^#|&)input=([^&]*)/.exec(location.hash);
+    if (!m) return;
+    try {
+      editor.value = new TextDecoder().decode(fromBase64url(decodeURIComponent(m[1])));
+    } catch (e) {
+      $("console").hidden = false;
+      $("console").textContent = "The address's input is not base64url; the example is used instead.";
+    }
+  }
+
+  window.pcState = () => state;
+  window.pcVideo = () => video.slice();
+  window.pcFile = (name) => { const d = readFile(String(name)); return d ? new Uint8Array(d) : null; };
+
+  readAddress();
+  screen.layout();
+  canvas.focus();
+  startRun();
+})();
