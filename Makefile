@@ -7,11 +7,12 @@
 #   make bench  build, then time both programs against their bison/flex peers (bench/bench.py;
 #               BENCH_MB sets the input size, PEERS_DIR where the peers' sources are)
 #   make fuzz     build the libFuzzer targets with clang and run each for FUZZ_SECONDS (60)
+#   make web    build build-web/lrexpr.html and build-web/llexpr.html with emscripten
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo demo-ll test test-sanitize fuzz install bench deps deps-test deps-fuzz clean
+.PHONY: all demo demo-ll test test-sanitize fuzz install bench web deps deps-test deps-fuzz deps-web clean
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -24,12 +25,12 @@ demo-ll: all
 	build/llexpr examples/demo.stmts
 
 # The suite runs with TMPDIR set to a fresh long path and fails when a test leaves files there.
-test: deps-test
+test: deps-test web
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build
 	sh scripts/run-tests.sh build -j $(JOBS)
 
-test-sanitize: deps-test
+test-sanitize: deps-test web
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 	cmake --build build-sanitize
 	sh scripts/run-tests.sh build-sanitize -j $(JOBS)
@@ -40,6 +41,13 @@ fuzz: deps-fuzz
 	    -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	cmake --build build-fuzz --target fuzz_all
 	sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The pages (web/CMakeLists.txt). Debian's emcc finds its node modules only with NODE_PATH set
+# when the node on PATH is not Debian's own.
+EMENV = env NODE_PATH=/usr/share/nodejs
+web: deps-web
+	$(EMENV) emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(EMENV) cmake --build build-web
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
@@ -54,9 +62,12 @@ deps:
 deps-fuzz:
 	@sh scripts/deps.sh fuzz
 
+deps-web:
+	@sh scripts/deps.sh web
+
 deps-test:
 	@sh scripts/deps.sh test
 	@sh scripts/web-deps.sh
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-web

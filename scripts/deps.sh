@@ -3,6 +3,7 @@
 #   deps.sh build   what make and make demo need
 #   deps.sh test    that and what make test needs on top
 #   deps.sh fuzz    that and what make fuzz needs on top (clang and its libFuzzer)
+#   deps.sh web     that and what make web needs on top (emscripten)
 # Each need is looked for itself (a command on PATH, a pkg-config module, a header that
 # compiles), so tools installed any other way count. As root, the Debian packages of the
 # missing ones are installed with apt-get; otherwise they are named, and the script fails.
@@ -54,7 +55,7 @@ nlohmann-json3-dev json_found
 
 # The tests on top: GoogleTest (unit tests), Python (end-to-end tests), tmux and a UTF-8 locale
 # (real-terminal tests), groff (the man pages' check), and for the page tests Chromium, and
-# Node with npm (some builds of nodejs bring npm along).
+# Node with npm (some builds of nodejs bring npm along); the pages of make web are tested too.
 test_needs="
 libgtest-dev gtest_found
 python3 have python3
@@ -66,6 +67,11 @@ nodejs have node
 npm have npm
 "
 
+# The web pages: emscripten, with CMake and Ninja from the build's needs.
+web_needs="
+emscripten have emcc
+"
+
 # The fuzz targets: clang, with the runtime libraries of libFuzzer and the sanitizers.
 fuzz_needs="
 clang have clang++
@@ -74,10 +80,11 @@ libclang-rt-dev fuzzer_found
 
 case "${1:-build}" in
 build) needs=$build_needs ;;
-test) needs="$build_needs$test_needs" ;;
+test) needs="$build_needs$test_needs$web_needs" ;;
+web) needs="$build_needs$web_needs" ;;
 fuzz) needs="$build_needs$fuzz_needs" ;;
 *)
-    echo "usage: $0 [build|test|fuzz]" >&2
+    echo "usage: $0 [build|test|fuzz|web]" >&2
     exit 2
     ;;
 esac

@@ -455,6 +455,11 @@
     }
   }
 
+  // The program's exit unwinds its stack as an exception; once the run has ended it is no error.
+  const isExit = (e) => e && e.name === "ExitStatus";
+  window.addEventListener("unhandledrejection", (e) => { if (isExit(e.reason)) e.preventDefault(); });
+  window.addEventListener("error", (e) => { if (isExit(e.error)) e.preventDefault(); });
+
   window.pcState = () => state;
   window.pcVideo = () => video.slice();
   window.pcFile = (name) => { const d = readFile(String(name)); return d ? new Uint8Array(d) : null; };

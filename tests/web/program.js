@@ -8,7 +8,8 @@
 //
 // Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
 // while the program runs); shot i is taken after the first i keys, once the program waits
-// for a key again or has ended.
+// for a key again or has ended. With "untilEnded", keys left when the program has ended are
+// not typed; otherwise that fails the plan.
 "use strict";
 const path = require("path");
 const { chromium } = require("playwright-core");
@@ -45,18 +46,22 @@ async function visit(browser, plan) {
     out.firstScreenMs = Date.now() - opened;
     const keys = plan.keys || [];
     const shots = new Set(plan.shots || []);
+    let ended = false;
     for (let i = 0; i <= keys.length; ++i) {
       if (shots.has(i)) {
         await settled(page);
         out.shots.push(await shot(page));
       }
-      if (i === keys.length) break;
+      if (i === keys.length || ended) continue;   // the shots after the end show the end
       const k = keys[i];
       if (!k.running) {
         await page.waitForFunction(() => window.pcState() !== "running", null,
                                    { timeout: WAIT_MS, polling: 10 });
-        const state = await page.evaluate(() => window.pcState());
-        if (state !== "waiting") throw new Error("the program had " + state + " before key " + i);
+        if (await page.evaluate(() => window.pcState()) === "ended") {
+          if (!plan.untilEnded) throw new Error("the program had ended before key " + i);
+          ended = true;
+          continue;
+        }
       }
       await page.keyboard.press(k.key);
     }

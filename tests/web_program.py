@@ -1,0 +1,183 @@
+"""The programs' own pages (make web) in headless Chromium: the same keys typed into a page leave
+the same 4000 bytes of video memory as the terminal program run headless with those keys and
+that input, at the first prompt, in the middle and at the end; a log written with l in the
+page is the native log byte for byte; the page reaches for nothing outside itself."""
+import base64
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from e2elib import run  # noqa: E402
+
+PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
+EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
+SPACES = " " * 80   # single-steps any run below to its end; keys past the end are not typed
+RUNNING = "\x00"    # the key after this one is typed while the program runs (go mode)
+
+# name: program, input, options, keys, the key count of the middle shot
+CASES = {
+    "lr_worked": ("lr", "a+b*3\n", [], SPACES, 7),
+    "ll_worked": ("ll", "a;\n", [], SPACES, 9),
+    "lr_breakpoints": ("lr", "a+b*3+(c*d)\n", [], "bp2\rgbsx\r\rg" + SPACES, 5),
+    "ll_breakpoints": ("ll", "a*b;\nc;\n", [], "bp8\rgbl2\rg" + SPACES, 5),
+    "lr_go_delay_stopped": ("lr", "a+b*3\n", [], "d60\rg" + RUNNING + "x  " + "q", 6),
+    "ll_go_delay_stopped": ("ll", "a;\nb;\n", ["-s5"], "d60\rg" + RUNNING + "k " + "q", 6),
+    "lr_syntax_error": ("lr", "a+*b\n", [], SPACES, 4),
+    "ll_syntax_error": ("ll", "a b; c;\n", [], SPACES, 6),
+    "lr_quit": ("lr", "(a+1)\n*b\n", ["-s15"], "   ?\rx q", 4),
+    "ll_quit": ("ll", "x*12;\n", [], "  q", 1),
+}
+# Keys as the page's keyboard names them; the rest are the characters themselves.
+KEY_NAMES = {" ": "Space", "\r": "Enter", "\x1b": "Escape", "\x08": "Backspace", "\x03": "Control+c"}
+
+
+def plan_keys(keys):
+    """The page's keys of a case, and the native program's bytes."""
+    page, native, running = [], b"", False
+    for ch in keys:
+        if ch == RUNNING:
+            running = True
+            continue
+        page.append({"key": KEY_NAMES.get(ch, ch), "running": running})
+        native += ch.encode("latin-1")
+        running = False
+    return page, native
+
+
+class Driver:
+    """One headless Chromium (tests/web/program.js) that runs pages and reports what they hold."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", "program.js")],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def visit(self, plan):
+        self.proc.stdin.write(json.dumps(plan) + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        if not answer:
+            raise AssertionError("the page driver stopped (rc=%r)" % self.proc.wait(10))
+        report = json.loads(answer)
+        if "failed" in report:
+            raise AssertionError("the page driver failed on %s:\n%s" % (plan["page"], report["failed"]))
+        return report
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(60)
+
+
+DRIVER = None
+
+
+def setUpModule():
+    global DRIVER
+    for prog in ("lrexpr", "llexpr"):
+        if not os.path.exists(os.path.join(PAGES, prog + ".html")):
+            raise AssertionError("%s.html is not built in %s: run make web" % (prog, PAGES))
+    DRIVER = Driver()
+
+
+def tearDownModule():
+    if DRIVER:
+        DRIVER.close()
+
+
+def page_of(prog):
+    return os.path.join(PAGES, prog + "expr.html")
+
+
+def address(text, options):
+    """?s=N for an -sN option, and the input as #input=, base64url without padding."""
+    query = "".join("?s=" + o[2:] for o in options if o.startswith("-s"))
+    return query + "#input=" + base64.urlsafe_b64encode(text.encode()).decode().rstrip("=")
+
+
+def native(prog, text, options, keys):
+    """The terminal program, headless, on the same input file and keys."""
+    r = run(prog, options + [EXAMPLE[prog]], keys=keys, files={EXAMPLE[prog]: text})
+    if r.video is None or len(r.video) != 4000:
+        raise AssertionError("no video memory from %s: %s" % (prog, r.describe()))
+    return r
+
+
+def rows(video):
+    """Video memory as text rows, for readable failures."""
+    return [bytes(video[r * 160 + c * 2] for c in range(80)).decode("cp437") for r in range(25)]
+
+
+class SameScreens(unittest.TestCase):
+    """Each case at the first prompt, after its middle key and at its end: the page's video
+    memory is the native program's, byte for byte (characters and attributes)."""
+
+    def test_cases(self):
+        for name, (prog, text, options, keys, mid) in CASES.items():
+            with self.subTest(name):
+                page_keys, native_keys = plan_keys(keys)
+                report = DRIVER.visit({"page": page_of(prog), "address": address(text, options),
+                                       "keys": page_keys, "shots": [0, mid, len(page_keys)],
+                                       "untilEnded": True})
+                self.assertEqual((report["errors"], report["requests"]), ([], []))
+                first, middle, last = report["shots"]
+                self.assertEqual(first["state"], "waiting")
+                self.assertEqual(last["state"], "ended")
+                for shot, count in ((first, 0), (middle, mid), (last, len(native_keys))):
+                    video = base64.b64decode(shot["video"])
+                    want = native(prog, text, options, native_keys[:count]).video
+                    self.assertEqual(rows(video), rows(want), "%s after %d keys" % (name, count))
+                    self.assertEqual(video, want, "%s after %d keys: attributes" % (name, count))
+
+
+class Log(unittest.TestCase):
+    """l in the page writes the log the native program writes, byte for byte, and the page
+    offers it; w writes the screen the same way."""
+
+    def test_log_and_screen_dump(self):
+        cases = [  # program, input, keys: a full log, one step, a screen dump, the rest
+            ("lr", "a+b*(c+12)\n", "l\r" + "\r" * 6 + " wscreen.txt\rn"),
+            ("ll", "(a+b)*c;\nx_y*12;\n", "lmy.log\ryyyyyn  wscreen.txt\rn"),
+        ]
+        for prog, text, keys in cases:
+            with self.subTest(prog):
+                page_keys, native_keys = plan_keys(keys)
+                log = "my.log" if "my.log" in keys else "log"
+                report = DRIVER.visit({"page": page_of(prog), "address": address(text, []),
+                                       "keys": page_keys, "shots": [len(page_keys)],
+                                       "files": [log, "screen.txt", "missing"]})
+                self.assertEqual(report["errors"], [])
+                r = native(prog, text, [], native_keys)
+                files = {n: base64.b64decode(d) if d is not None else None
+                         for n, d in report["files"].items()}
+                self.assertGreater(len(r.read(log)), 200)
+                self.assertEqual(files[log].decode("latin-1"), r.read(log))
+                self.assertEqual(files["screen.txt"].decode("latin-1"), r.read("screen.txt"))
+                self.assertIsNone(files["missing"])
+                self.assertEqual(report["shots"][0]["state"], "ended")
+                self.assertEqual(base64.b64decode(report["shots"][0]["video"]), r.video)
+
+
+class Page(unittest.TestCase):
+    """Without #input= the page runs the bundled example; the page file holds everything."""
+
+    def test_bundled_example_and_self_contained(self):
+        for prog in ("lr", "ll"):
+            with self.subTest(prog):
+                with open(os.path.join(os.path.dirname(HERE), "examples", EXAMPLE[prog])) as f:
+                    text = f.read()
+                page_keys, native_keys = plan_keys("   ")
+                report = DRIVER.visit({"page": page_of(prog), "keys": page_keys, "shots": [3]})
+                self.assertEqual((report["errors"], report["requests"]), ([], []))
+                self.assertEqual(base64.b64decode(report["shots"][0]["video"]),
+                                 native(prog, text, [], native_keys).video)
+                with open(page_of(prog), encoding="utf-8") as f:
+                    html = f.read()
+                self.assertNotRegex(html, r"<script[^>]+src=|<link\b|@import")
+                self.assertLessEqual(len(html.encode()), 2 * 1024 * 1024)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
