@@ -11,7 +11,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2elib import run  # noqa: E402
+from e2elib import SKIP, main, run  # noqa: E402
+from web_page import require_page_tools  # noqa: E402
 
 PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
 EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
@@ -76,9 +77,6 @@ DRIVER = None
 
 def setUpModule():
     global DRIVER
-    for prog in ("lrexpr", "llexpr"):
-        if not os.path.exists(os.path.join(PAGES, prog + ".html")):
-            raise AssertionError("%s.html is not built in %s: run make web" % (prog, PAGES))
     DRIVER = Driver()
 
 
@@ -179,5 +177,16 @@ class Page(unittest.TestCase):
                 self.assertLessEqual(len(html.encode()), 2 * 1024 * 1024)
 
 
+def require_pages():
+    """Exit with one SKIP line and the skip status when the pages are not built, naming the
+    command that builds them; under CI (CI set) fail instead: make test builds them first."""
+    missing = [p for p in ("lrexpr.html", "llexpr.html") if not os.path.exists(os.path.join(PAGES, p))]
+    if missing:
+        print("SKIP: the program pages need %s in %s: run make web" % (", ".join(missing), PAGES))
+        sys.exit(1 if os.environ.get("CI") else SKIP)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    require_page_tools()
+    require_pages()
+    main()
