@@ -106,6 +106,14 @@ bool obs_is_input_file(const char *name, const char *input) {
     return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
+bool obs_keep_off_input(std::string &name, const char *what, const char *input) {
+    if (name.empty() || !obs_is_input_file(name.c_str(), input)) return true;
+    fprintf(stderr, "%s: %s: is the input file; the %s is not written over it\n", G.program,
+            name.c_str(), what);
+    name.clear();
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Options and the start.
 // ---------------------------------------------------------------------------------------------

@@ -77,13 +77,7 @@ bool obs_page_on() { return !P.name.empty() && !P.full; }
 
 const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
 
-bool obs_page_check(const char *input) {
-    if (P.name.empty() || !obs_is_input_file(P.name.c_str(), input)) return true;
-    fprintf(stderr, "%s: %s: is the input file; the page is not written over it\n",
-            yy_grammar.program, P.name.c_str());
-    P.name.clear();
-    return false;
-}
+bool obs_page_check(const char *input) { return obs_keep_off_input(P.name, "page", input); }
 
 void obs_page_token() {
     if (!obs_page_on()) return;

@@ -31,13 +31,7 @@ void obs_summary_move(const ObsMove &m) {
     if (m.production < yy_grammar.productions) ++S.productions[static_cast<size_t>(m.production)];
 }
 
-bool obs_summary_check(const char *input) {
-    if (S.name.empty() || !obs_is_input_file(S.name.c_str(), input)) return true;
-    fprintf(stderr, "%s: %s: is the input file; the summary is not written over it\n",
-            yy_grammar.program, S.name.c_str());
-    S.name.clear();
-    return false;
-}
+bool obs_summary_check(const char *input) { return obs_keep_off_input(S.name, "summary", input); }
 
 // The end object of the trace (null after q or Ctrl-C) gives how the run ended.
 void obs_summary_write(const json &end) {

@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -338,6 +339,26 @@ class Handle(unittest.TestCase):
         shots = DRIVER.visit(r.page, [{"hash": "#step=1",
                                        "keys": ["ArrowRight"] * (len(want) - 1)}])["visits"][0]
         self.assertEqual(want, [shot["handle"] for shot in shots])
+
+
+class KindFromData(unittest.TestCase):
+    """The page knows its parser from the grammar's kind, not from the program's name."""
+
+    def test_program_name_does_not_matter(self):
+        for name, columns in (("lr_worked", 3), ("ll_two_statements", 2)):
+            with self.subTest(name):
+                r = ran(name)
+                html = r.html.replace('"program":"%s"' % r.data["program"], '"program":"renamed"', 1)
+                self.assertNotEqual(html, r.html)
+                with tempfile.TemporaryDirectory() as d:
+                    page = os.path.join(d, "p.html")
+                    with open(page, "w", encoding="utf-8") as f:
+                        f.write(html)
+                    report = DRIVER.visit(page, [{"hash": "#step=5"}])
+                self.assertEqual(report["errors"], [])
+                shot = report["visits"][0][0]
+                self.assertEqual({len(row) for row in shot["stack"]}, {columns})
+                self.assertEqual(shot["stack"], r.expected(5)["stack"])
 
 
 class SelfContained(unittest.TestCase):
