@@ -23,6 +23,13 @@ extern const char *const yy_token_names[];
 
 // The number of the highest temporary the code generator has named so far (t3: 3), -1 none.
 extern int yy_highest_temporary;
+// Counts a temporary named by a letter and digits (t12: 12) in yy_highest_temporary; read by
+// hand, as atoi's strtol costs more than a parse step and temporaries are taken at many.
+inline void dbg_count_temporary(const char *name) {
+    int n = 0;
+    for (const char *d = name + 1; *d >= '0' && *d <= '9' && n < 100000; ++d) n = n * 10 + (*d - '0');
+    if (n > yy_highest_temporary) yy_highest_temporary = n;
+}
 
 // Printable text of one value-stack element; may live in a static buffer the next call reuses.
 const char *yy_value_text(const void *value, const char *symbol_name);

@@ -98,6 +98,35 @@ int dbg_window_putc(int c, void *arg) {
     return c;
 }
 
+// The common shapes of a code line (literal text, %s and %.*s) formatted in one pass, without
+// the general formatter: the same text as dbg_format gives, cut at 255 characters. False
+// (args partly read) for a format that holds anything else, or a null string.
+static bool format_line(DbgText &t, const char *format, va_list *args) {
+    constexpr int limit = SINK_TEXT - 1;
+    int n = 0;
+    for (const char *f = format; *f; ++f) {
+        if (*f != '%') {
+            if (n < limit) t.text[n++] = *f;
+            continue;
+        }
+        ++f;
+        int precision = -1;                    // none
+        if (f[0] == '0' && f[1] == '.') ++f;  // the 0 flag means nothing before a precision
+        if (f[0] == '.' && f[1] == '*') {
+            precision = va_arg(*args, int);
+            if (precision < 0) precision = -1;  // a negative precision counts as none
+            f += 2;
+        }
+        if (*f != 's') return false;
+        const char *s = va_arg(*args, const char *);
+        if (!s) return false;
+        for (int i = 0; i != precision && s[i] && n < limit; ++i) t.text[n++] = s[i];
+    }
+    t.text[n] = '\0';
+    t.len = n;
+    return true;
+}
+
 // One line of a channel: log (prefix, text, an extra newline), output window, program stream.
 void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;
@@ -107,7 +136,11 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     DbgText t;
-    dbg_format(t, format, args);
+    va_list quick;
+    va_copy(quick, args);  // args stay unread should the general formatter have to do it
+    bool formatted = format_line(t, format, &quick);
+    va_end(quick);
+    if (!formatted) dbg_format(t, format, args);
     if (E.log_file) {  // prefix, text and the extra newline in one write
         char line[DBG_PREFIX + SINK_TEXT];
         memcpy(line, channels[channel].log_prefix, DBG_PREFIX);

@@ -24,7 +24,7 @@ const char *tmp_new() {
         exit(1);
     }
     const char *name = *tmp_next++;
-    if (int n = atoi(name + 1); n > yy_highest_temporary) yy_highest_temporary = n;
+    dbg_count_temporary(name);
     return name;
 }
 

@@ -25,7 +25,7 @@ const char *lr_tmp_new() {
         exit(1);
     }
     const char *name = *lr_tmp_top++;
-    if (int n = atoi(name + 1); n > yy_highest_temporary) yy_highest_temporary = n;
+    dbg_count_temporary(name);
     return name;
 }
 

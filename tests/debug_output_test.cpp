@@ -61,6 +61,26 @@ TEST_F(Output, CodeLineInWindowAndLog) {
     EXPECT_EQ(file_text(dbg_env.log_file), "CODE->t1 = _b\n\nDATA->d\n\nBSS-->b\n\n");
 }
 
+// A code line's text in the log is the formatter's, whichever way it is made: the common
+// shapes (text, %s, %.*s) directly, anything else by the formatter.
+TEST_F(Output, CodeLineShapesLogTheFormattersText) {
+    start();
+    dbg_env.log_file = tmpfile();
+    const std::string long_name(300, 'n');
+    dbg_code("%s+=%s\n", "t0", "t1");
+    dbg_code("%s=%0.*s\n", "t2", 3, "abcdef");
+    dbg_code("%s=%.*s|\n", "t3", -1, "whole");  // a negative precision is none
+    dbg_code("%s = %d%%\n", "t4", 12);           // %d and %%: the formatter
+    dbg_code("%s = %s\n", "t5", static_cast<const char *>(nullptr));
+    dbg_code("%s\n", long_name.c_str());         // cut at 255 characters
+    EXPECT_EQ(file_text(dbg_env.log_file), "CODE->t0+=t1\n\n"
+                                           "CODE->t2=abc\n\n"
+                                           "CODE->t3=whole|\n\n"
+                                           "CODE->t4 = 12%\n\n"
+                                           "CODE->t5 = (null)\n\n"
+                                           "CODE->" + long_name.substr(0, 255) + "\n");
+}
+
 // A channel whose program stream is not standard output also gets the text, unlimited.
 TEST_F(Output, ChannelStreamGetsTheText) {
     start();
