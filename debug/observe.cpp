@@ -189,9 +189,10 @@ void dbg_obs_code(const DbgText &t) {
 
 void dbg_obs_token(int token, const char *lexeme) {
     obs_run.token = token;
-    obs_run.lexeme = lexeme;
     obs_run.line = yylineno;
     obs_summary_token(token);
+    if (!E.observe_lines) return;  // only counted: no trace, no page
+    obs_run.lexeme = lexeme;
     O.lookahead_json = "{\"token\":";
     obs_append_string(O.lookahead_json, yy_token_names[token]);
     O.lookahead_json += ",\"lexeme\":";
