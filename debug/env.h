@@ -86,6 +86,7 @@ struct DbgEnv {
     int16_t observe_lines = 0;       // --trace or --html: ... and every comment and code line
     int16_t pause_op = 0;            // DbgPauseOp of the dbg_show_stacks call under way
     int32_t syntax_errors = 0;       // yyerror reports so far
+    int16_t write_failed = 0;        // a trace or page write failed (reported): --batch says so
     int16_t check = 0;               // --check: the run's moves are compared with a table
 
     // The inner windows of the five boxes.

@@ -4,6 +4,7 @@
 // the page (page.cpp) for --html, whose tree follows the stacks (tree.cpp). observe.h is what
 // these files share.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,12 +99,30 @@ static void append_to_list(std::string &list, const char *s, size_t n) {
 
 void obs_report(const std::string &name, int err) {
     fprintf(stderr, "%s: %s: %s\n", G.program, name.c_str(), strerror(err ? err : EIO));
+    E.write_failed = 1;
+}
+
+size_t obs_write_all(int fd, const char *p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fd, p + done, n - done);
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else if (w == 0 || errno != EINTR)
+            break;
+    }
+    return done;
 }
 
 bool obs_is_input_file(const char *name, const char *input) {
+    if (dbg_run_file(name) == DBG_INPUT_FILE) return true;
+    // An input named but not open (the run did not start) is told by its name.
+    const int saved = errno;  // the probing is no failure of the program's
     struct stat out, in;
-    if (!input || stat(name, &out) != 0 || stat(input, &in) != 0) return false;
-    return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+    bool same = input && stat(name, &out) == 0 && stat(input, &in) == 0 && out.st_dev == in.st_dev &&
+                out.st_ino == in.st_ino;
+    errno = saved;
+    return same;
 }
 
 bool obs_keep_off_input(std::string &name, const char *what, const char *input) {

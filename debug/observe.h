@@ -37,12 +37,16 @@ inline std::string obs_utf8(const std::string &s) { return obs_utf8(s.data(), s.
 void obs_append_string(std::string &out, const char *s, size_t n);  // s as a JSON string
 void obs_append_string(std::string &out, const char *s);
 void obs_append_number(std::string &out, long v);
-// A failed open or write of a file the observer writes: the reason on standard error.
+// A failed open or write of a file the observer writes: the reason on standard error, and
+// with --batch a status that is not 0.
 void obs_report(const std::string &name, int err);
 // Whether name is the input file (input, or null), which the observer never writes over.
 bool obs_is_input_file(const char *name, const char *input);
 // A file name (empty when not asked for) that is the input: reported, emptied, false; else true.
 bool obs_keep_off_input(std::string &name, const char *what, const char *input);
+// write(2) until all n bytes are written, through partial writes and signals; the count
+// written, short of n only on an error (errno tells).
+size_t obs_write_all(int fd, const char *p, size_t n);
 
 // The trace writer (trace.cpp): whole JSON lines to --trace FILE.
 void obs_trace_want(const char *name);
@@ -54,8 +58,10 @@ void obs_trace_close();                     // writes what is kept and closes; r
 // The page (page.cpp): the steps kept for --html FILE, the input they point into, the file.
 void obs_page_want(const char *name);       // also starts capturing the input as it is read
 bool obs_page_on();                         // asked for and not full: steps are still kept
-// At the start: false (reported, and no page is written) when FILE is the input file.
+// At the start: false (reported, and no page is written) when FILE is the input file, a
+// directory, or in a directory where no file can be made.
 bool obs_page_check(const char *input);
+void obs_page_forget();                     // no page is written (its name is the trace's)
 void obs_page_token();                      // a token was fetched: finds its lexeme's place
 void obs_page_production(int production);   // a reduction or an expansion begins
 // A step with the stack n items deep (redraw: dbg_show_stacks's flag): its trace object,

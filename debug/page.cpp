@@ -13,10 +13,13 @@
 //              "cell": the table cell consulted next, or null: bottom-up {"state", "token"}
 //                      (action) or {"state", "nonterminal"} (goto); top-down
 //                      {"nonterminal", "token"}],
+//    "left_out": null, or what a page too long for PAGE_MAX_BYTES leaves out:
+//                {"steps": the steps after the last kept, "input": bytes of input},
 //    "end": the trace's end object, or null after q or Ctrl-C,
 //    "tree": the tree's nodes (tree.cpp),
 //    "check": with --check only, {"row": the first row that differs or null, "step": the
 //             page's step of that row's move or null, "report": the report's text}}
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "debug/observe.h"
 #include "lex/lex.h"
@@ -35,24 +36,59 @@
 
 extern const char dbg_page_template[];  // page.html, built into the program
 
-constexpr size_t PAGE_MAX_BYTES = 32u << 20;  // step data a page keeps (so that it opens and moves quickly); later steps are left out
+// What a page keeps of a run, its steps and its input together, in bytes of the page they make
+// (so that it opens and moves quickly); later steps and input are left out (and the page says
+// so), so that an endless input (/dev/zero) or a huge run stays within bounds of memory, time
+// and page size.
+constexpr size_t PAGE_MAX_BYTES = 32u << 20;
 
 static struct Page {
     std::string name;                 // --html FILE, empty when not asked for
-    std::vector<std::string> steps;   // each step's object with "pos" and "cell"
-    size_t bytes = 0;                 // their length
-    bool full = false;                // PAGE_MAX_BYTES reached: no more steps are kept
+    std::string steps;                // each step's object with "pos" and "cell", comma-joined
+    long kept = 0;                    // steps kept
+    bool full = false;                // PAGE_MAX_BYTES reached: no more steps or input are kept
     std::string input;                // the bytes read from the input files
+    size_t input_cost = 0;            // their length in the page's JSON string
+    long long input_cut = 0;          // bytes read (or left unread) past the cap
     size_t search_from = 0;           // where the next lexeme's text is looked for
     long pos = -1;                    // offset of the lookahead's lexeme in input, -1 unknown
     int input_fd = -1;                // the last input file's descriptor
-    std::vector<std::pair<dev_t, ino_t>> inputs;  // every regular input file opened
 } P;
 
-// Reads from the input file and keeps a copy of every byte for the page.
+// Room left for steps and input.
+static size_t room() {
+    size_t used = P.steps.size() + P.input_cost;
+    return used < PAGE_MAX_BYTES ? PAGE_MAX_BYTES - used : 0;
+}
+
+// A byte's length in the page's JSON string: a control character is \uXXXX, a byte 128-255
+// two bytes of UTF-8, "<" \u003c.
+static size_t cost(unsigned char c) {
+    if (c == '<' || (c < 0x20 && c != '\n' && c != '\t' && c != '\r' && c != '\b' && c != '\f')) return 6;
+    return c >= 0x80 || c < 0x20 || c == '"' || c == '\\' ? 2 : 1;
+}
+
+// Keeps input bytes for the page while there is room; the rest is counted.
+static void keep_input(const char *bytes, size_t n) {
+    size_t left = room(), kept = 0;
+    while (kept < n && !P.full) {
+        size_t c = cost(static_cast<unsigned char>(bytes[kept]));
+        if (c > left) {
+            P.full = true;
+            break;
+        }
+        left -= c;
+        P.input_cost += c;
+        ++kept;
+    }
+    P.input.append(bytes, kept);
+    if (kept < n) P.input_cut += static_cast<long long>(n - kept);
+}
+
+// Reads from the input file and keeps a copy of what fits for the page.
 static int capture_read(int fd, void *dest, unsigned count) {
     int got = pc::file_read(fd, dest, count);
-    if (got > 0) P.input.append(static_cast<const char *>(dest), static_cast<size_t>(got));
+    if (got > 0) keep_input(static_cast<const char *>(dest), static_cast<size_t>(got));
     return got;
 }
 
@@ -62,14 +98,16 @@ static int capture_open(const char *name, int flags) {
     if (fd >= 0) {
         P.input_fd = fd;
         P.search_from = P.input.size();
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) P.inputs.emplace_back(st.st_dev, st.st_ino);
     }
     return fd;
 }
 
 void obs_page_want(const char *name) {
     P.name = name;
+    // Address space only: memory is taken as the bytes are written, and never twice over
+    // when a string grows.
+    P.input.reserve(PAGE_MAX_BYTES);
+    P.steps.reserve(PAGE_MAX_BYTES);
     ii_set_routines(capture_open, nullptr, capture_read);  // before the input file is opened
 }
 
@@ -77,7 +115,43 @@ bool obs_page_on() { return !P.name.empty() && !P.full; }
 
 const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
 
-bool obs_page_check(const char *input) { return obs_keep_off_input(P.name, "page", input); }
+// The directory a page's temporary file goes in, and its own name there.
+static void split_path(const std::string &path, std::string &dir, std::string &base) {
+    size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the page could not be written where it is named (0: it can): a directory, or a place
+// where no file can be made. A FIFO or a device is written at the end without waiting.
+static int page_place_error() {
+    struct stat st;
+    if (stat(P.name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return 0;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    std::string dir, base;
+    split_path(P.name, dir, base);
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool obs_page_check(const char *input) {
+    if (!obs_keep_off_input(P.name, "page", input)) return false;
+    if (P.name.empty()) return true;
+    const int saved = errno;  // the probing is no failure of the program's
+    int err = page_place_error();
+    errno = saved;
+    if (err == 0) return true;
+    obs_report(P.name, err);
+    P.name.clear();
+    return false;
+}
+
+void obs_page_forget() { P.name.clear(); }
 
 void obs_page_token() {
     if (!obs_page_on()) return;
@@ -149,71 +223,125 @@ void obs_page_step(std::string &object, int n, int redraw) {
     object += ",\"cell\":";
     object += cell.dump();
     object += '}';
-    P.steps.push_back(object);
-    P.bytes += object.size();
-    P.full = P.bytes >= PAGE_MAX_BYTES;
+    if (object.size() + 1 > room()) {
+        P.full = true;
+        return;
+    }
+    if (P.kept++) P.steps += ',';
+    P.steps += object;
 }
 
-// The rest of a regular input file, which the parse did not need to read.
+// The rest of a regular input file, which the parse did not need to read, as far as it fits.
 static void read_rest_of_input() {
     struct stat st;
     if (P.input_fd < 0 || fstat(P.input_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
     char block[1 << 14];
     ssize_t got;
-    while ((got = read(P.input_fd, block, sizeof block)) > 0) P.input.append(block, static_cast<size_t>(got));
+    while (!P.full && (got = read(P.input_fd, block, sizeof block)) > 0) keep_input(block, static_cast<size_t>(got));
+    off_t at = lseek(P.input_fd, 0, SEEK_CUR);
+    if (at >= 0 && at < st.st_size) P.input_cut += st.st_size - at;
 }
 
-// Writes a piece of the page's data. "<" appears only inside its strings, where \u003c reads
-// the same, so nothing in the data can end the script element or open a comment.
-static void put_data(FILE *f, const std::string &text) {
-    size_t from = 0;
-    for (size_t at; (at = text.find('<', from)) != std::string::npos; from = at + 1) {
-        fwrite(text.data() + from, 1, at - from, f);
-        fputs("\\u003c", f);
+// The page file as it is written: a buffer of its own, written with write(2), so that a signal
+// during a write to a FIFO loses nothing, and the first failure is kept.
+struct PageOut {
+    int fd = -1;
+    std::string buffer;
+    int err = 0;
+
+    void flush() {
+        if (err == 0 && obs_write_all(fd, buffer.data(), buffer.size()) < buffer.size()) err = errno ? errno : EIO;
+        buffer.clear();
     }
-    fwrite(text.data() + from, 1, text.size() - from, f);
+    void put(const char *s, size_t n) {
+        buffer.append(s, n);
+        if (buffer.size() >= (1 << 16)) flush();
+    }
+    void put(const char *s) { put(s, strlen(s)); }
+    // A piece of the page's data. "<" appears only inside its strings, where \u003c reads the
+    // same, so nothing in the data can end the script element or open a comment.
+    void data(const std::string &text) {
+        size_t from = 0;
+        for (size_t at; (at = text.find('<', from)) != std::string::npos; from = at + 1) {
+            put(text.data() + from, at - from);
+            put("\\u003c");
+        }
+        put(text.data() + from, text.size() - from);
+    }
+};
+
+// The input as one JSON string, made a block at a time: a block's escapes are at most six
+// times its length, where the whole input at once could be.
+static void put_input(PageOut &out) {
+    constexpr size_t BLOCK = 1 << 16;
+    out.put("\"");
+    for (size_t at = 0; at < P.input.size(); at += BLOCK) {
+        std::string text = json(obs_utf8(P.input.data() + at, std::min(BLOCK, P.input.size() - at))).dump();
+        out.data(text.substr(1, text.size() - 2));
+    }
+    out.put("\"");
 }
 
-// The page: the template with the run's data in place of its marker, written piece by piece.
-void obs_page_write(const json &end) {
-    if (P.name.empty()) return;
-    if (P.full)
-        fprintf(stderr, "%s: %s: the run is too long for one page; it shows the first %zu steps\n",
-                yy_grammar.program, P.name.c_str(), P.steps.size());
-    // An input named at the start-up prompt or at i is checked only now, before emptying.
-    struct stat st;
-    if (stat(P.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        std::find(P.inputs.begin(), P.inputs.end(), std::make_pair(st.st_dev, st.st_ino)) != P.inputs.end()) {
-        fprintf(stderr, "%s: %s: is an input file; the page is not written over it\n",
-                yy_grammar.program, P.name.c_str());
+// The page's data in place of the template's marker.
+static void put_page(PageOut &out, const json &end) {
+    const char *page = dbg_page_template;
+    const char *marker = strstr(page, "@RUN_DATA@");
+    if (!marker) {
+        out.put(page);
         return;
     }
+    out.put(page, static_cast<size_t>(marker - page));
+    out.data("{\"program\":" + json(yy_grammar.program).dump() + ",\"input\":");
+    put_input(out);
+    out.data(",\"grammar\":" + dbg_grammar_json() + ",\"steps\":[");
+    out.data(P.steps);
+    json left_out = nullptr;
+    if (P.full) left_out = {{"steps", obs_run.steps - P.kept}, {"input", P.input_cut}};
+    out.data("],\"left_out\":" + left_out.dump() + ",\"end\":" + end.dump() + ",\"tree\":" + obs_tree_json());
+    if (dbg_env.check) out.data(",\"check\":" + dbg_chk_json());
+    out.data("}");
+    out.put(marker + strlen("@RUN_DATA@"));
+}
+
+// The page: a regular file (or a new one) is written to a temporary file beside it, which is
+// then renamed into place, so that a full disk or a signal never leaves a broken page where a
+// good one was; a link is followed to its file. A FIFO or a device is written directly,
+// opened without waiting.
+void obs_page_write(const json &end) {
+    if (P.name.empty()) return;
     read_rest_of_input();
-    FILE *f = fopen(P.name.c_str(), "w");
-    if (!f) {
+    if (P.full)
+        fprintf(stderr, "%s: %s: the run is too long for one page; it shows the first %ld steps "
+                "and %zu bytes of the input\n", yy_grammar.program, P.name.c_str(), P.kept, P.input.size());
+    PageOut out;
+    std::string target = P.name, temp;
+    struct stat st;
+    bool exists = stat(P.name.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        out.fd = pc::open_nonblocking(P.name.c_str(), O_WRONLY, 0);
+    } else {
+        if (char *real = exists ? realpath(P.name.c_str(), nullptr) : nullptr) {
+            target = real;
+            free(real);
+        }
+        std::string dir, base;
+        split_path(target, dir, base);
+        temp = dir + "/." + base + ".XXXXXX";
+        out.fd = mkstemp(temp.data());
+        mode_t mask = umask(0);
+        umask(mask);
+        if (out.fd >= 0) fchmod(out.fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
+    }
+    if (out.fd < 0) {
         obs_report(P.name, errno);
         return;
     }
-    const char *page = dbg_page_template;
-    const char *marker = strstr(page, "@RUN_DATA@");
-    const size_t before = marker ? static_cast<size_t>(marker - page) : strlen(page);
-    fwrite(page, 1, before, f);
-    if (marker) {
-        put_data(f, "{\"program\":" + json(yy_grammar.program).dump() + ",\"input\":");
-        put_data(f, json(obs_utf8(P.input)).dump());
-        put_data(f, ",\"grammar\":" + dbg_grammar_json() + ",\"steps\":[");
-        for (size_t i = 0; i < P.steps.size(); ++i) {
-            if (i) fputc(',', f);
-            put_data(f, P.steps[i]);
-        }
-        put_data(f, "],\"end\":" + end.dump() + ",\"tree\":" + obs_tree_json());
-        if (dbg_env.check) put_data(f, ",\"check\":" + dbg_chk_json());
-        put_data(f, "}");
-        fputs(marker + strlen("@RUN_DATA@"), f);
+    put_page(out, end);
+    out.flush();
+    if (close(out.fd) != 0 && out.err == 0) out.err = errno;
+    if (out.err == 0 && !temp.empty() && rename(temp.c_str(), target.c_str()) != 0) out.err = errno;
+    if (out.err != 0) {
+        if (!temp.empty()) unlink(temp.c_str());
+        obs_report(P.name, out.err);
     }
-    bool failed = ferror(f) != 0;
-    int err = failed ? errno : 0;
-    if (fflush(f) != 0 && !failed) failed = true, err = errno;
-    if (fclose(f) != 0 && !failed) failed = true, err = errno;
-    if (failed) obs_report(P.name, err);
 }

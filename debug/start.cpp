@@ -119,7 +119,8 @@ int dbg_end(int result) {
         fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(errno ? errno : EIO));
         return 1;
     }
-    return result != 0 || E.syntax_errors > 0 ? 3 : status;
+    if (E.write_failed || status != 0) return 1;  // a trace, page or log not written (reported)
+    return result != 0 || E.syntax_errors > 0 ? 3 : 0;
 }
 
 // A framed box with its title over the middle of the top line; the inner window is returned.

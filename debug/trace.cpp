@@ -1,19 +1,26 @@
 // trace.cpp: the trace writer of --trace FILE. Each pause's object is one JSON line; an
 // interactive run writes each line at once, before any key is read; a noninteractive run, which
 // reads none, writes whole lines in batches.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "debug/observe.h"
+#include "pc/pc.h"
 
 constexpr size_t FLUSH_BYTES = 1 << 16;  // noninteractive: trace lines kept before a write
 constexpr int64_t FLUSH_MS = 50;         // ... or this long
 
 static struct TraceWriter {
     std::string name;       // --trace FILE, empty when not asked for
-    FILE *file = nullptr;
+    int fd = -1;            // the trace, -1 when none is open (or it failed)
+    bool emptied = false;   // its old contents are gone: done before the first write
+    off_t whole = 0;        // bytes written, all of them whole lines
     std::string out;        // lines not written yet (whole lines only)
     int64_t flushed_ms = 0; // clock of the last write
     bool tried = false;     // opened, or refused, once
@@ -21,45 +28,74 @@ static struct TraceWriter {
 
 void obs_trace_want(const char *name) { T.name = name; }
 
-bool obs_trace_on() { return T.file != nullptr; }
+bool obs_trace_on() { return T.fd >= 0; }
 
-int dbg_obs_trace_fd() { return T.file ? fileno(T.file) : -1; }
+int dbg_obs_trace_fd() { return T.fd; }
 
+// Opened without waiting (a FIFO without a reader is refused, ENXIO) and without emptying it:
+// a name typed at the start-up prompt may yet turn out to be the trace, and is refused then
+// with its contents whole. The input and the page are refused as the trace.
 bool obs_trace_open(const char *input) {
     T.flushed_ms = dbg_now_ms();
     if (T.name.empty()) return true;
-    if (T.tried) return T.file != nullptr;  // a name refused once stays refused
+    if (T.tried) return T.fd >= 0;  // a name refused once stays refused
     T.tried = true;
-    if (obs_is_input_file(T.name.c_str(), input)) {
-        fprintf(stderr, "%s: %s: is the input file; the trace is not written over it\n",
-                yy_grammar.program, T.name.c_str());
+    DbgRunFile other = obs_is_input_file(T.name.c_str(), input) ? DBG_INPUT_FILE : dbg_run_file(T.name.c_str());
+    if (other == DBG_INPUT_FILE || other == DBG_PAGE_FILE) {
+        fprintf(stderr, "%s: %s: is %s; the trace is not written over it\n", yy_grammar.program,
+                T.name.c_str(), dbg_run_file_text(other));
+        if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the trace
         return false;
     }
-    T.file = fopen(T.name.c_str(), "w");
-    if (!T.file) {
+    T.fd = pc::open_nonblocking(T.name.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (T.fd < 0) {
         obs_report(T.name, errno);
         return false;
     }
     return true;
 }
 
-// Writes the lines kept so far; a failure is reported once and ends the trace.
-static void write_out() {
-    if (!T.file || T.out.empty()) return;
-    size_t n = fwrite(T.out.data(), 1, T.out.size(), T.file);
-    bool short_write = n != T.out.size();
-    T.out.clear();
-    if (short_write || fflush(T.file) != 0) {
-        obs_report(T.name, errno);
-        fclose(T.file);
-        T.file = nullptr;
+// A failed write: the lines written whole stay and the rest of a cut line goes (a regular file
+// is cut back to them), the failure is reported once, and the trace ends.
+static void fail(int err) {
+    struct stat st;
+    if (fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int ignored = ftruncate(T.fd, T.whole);
+        (void)ignored;
     }
+    obs_report(T.name, err);
+    close(T.fd);
+    T.fd = -1;
+    T.out.clear();
+}
+
+// Writes the lines kept so far.
+static void write_out() {
+    if (T.fd < 0 || T.out.empty()) return;
+    if (!T.emptied) {
+        T.emptied = true;
+        struct stat st;
+        if (fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(T.fd, 0) != 0) {
+            fail(errno);
+            return;
+        }
+    }
+    size_t done = obs_write_all(T.fd, T.out.data(), T.out.size());
+    if (done < T.out.size()) {
+        int err = errno;
+        size_t last_line = T.out.rfind('\n', done == 0 ? 0 : done - 1);
+        if (done > 0 && last_line != std::string::npos) T.whole += static_cast<off_t>(last_line + 1);
+        fail(err);
+        return;
+    }
+    T.whole += static_cast<off_t>(T.out.size());
+    T.out.clear();
     T.flushed_ms = dbg_now_ms();
 }
 
 // The clock is read every 64th step.
 void obs_trace_line(const std::string &text) {
-    if (!T.file) return;
+    if (T.fd < 0) return;
     T.out += text;
     T.out += '\n';
     if (dbg_env.interactive || T.out.size() >= FLUSH_BYTES ||
@@ -69,6 +105,6 @@ void obs_trace_line(const std::string &text) {
 
 void obs_trace_close() {
     write_out();
-    if (T.file && fclose(T.file) != 0) obs_report(T.name, errno);
-    T.file = nullptr;
+    if (T.fd >= 0 && close(T.fd) != 0) obs_report(T.name, errno);
+    T.fd = -1;
 }

@@ -4,6 +4,7 @@ prompts row. One table of cases; the input and the files that must not change ar
 byte for byte."""
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -59,10 +60,47 @@ def is_page(r, name="p.html"):
     assert text.startswith("<!DOCTYPE html>") and text.rstrip().endswith("</html>"), text[:80]
 
 
+def old_page(d):
+    with open(os.path.join(d, "p.html"), "w") as f:
+        f.write("<!DOCTYPE html><p>the page of an earlier run</p></html>\n")
+
+
+def fifo(d):
+    os.mkfifo(os.path.join(d, "f"))
+
+
+def in4(d):
+    with open(os.path.join(d, "in4"), "w") as f:
+        f.write("a*b\n")
+
+
+def x_file(d):
+    with open(os.path.join(d, "x"), "w") as f:
+        f.write("keep me\n")
+
+
+def trace_cut_at_a_line(r):
+    """The trace stops at a whole line, within the limit."""
+    is_trace(r)
+    assert os.path.getsize(r.path("t")) <= LIMIT
+
+
+def no_temporary_left(r):
+    left = [n for n in os.listdir(r.dir) if n.startswith(".p.html.")]
+    assert not left, left
+
+
+def err(name, reason, prog="lrexpr"):
+    return ("stderr", ("%s: %s: %s\n" % (prog, name, reason)).encode())
+
+
+LIMIT = 20000   # bytes of the file size limit in the rows that set one
+
+
 # name, program, setup, input ("in" named on the command line; None: not named, the start-up
 # prompt asks), arguments before it, keys, status, what the user sees (("row", the prompts
 # row at exit) or ("stderr", bytes)), the files that must come out as they went in, and a
-# check of the files written.
+# check of the files written; optionally a file size limit in bytes (RLIMIT_FSIZE).
 CASES = [
     # w never writes over the input, the trace or the page, and refuses a directory at once.
     ("w_onto_input_answer_o", "lr", nothing, BIG, [], b"win\no", 0, None, ["in"], None),
@@ -100,13 +138,44 @@ CASES = [
      said(b"Can't write ...ther_one/: Is a directory", KEY), ["in"], None),
     ("w_onto_dev_full", "ll", nothing, TEXT["ll"], [], b"w/dev/full\no", 0,
      said(b"/dev/full: No space left on device", KEY), ["in"], None),
+    # The trace and the page: never the input, never each other, opened without waiting.
+    ("trace_typed_at_the_prompt", "lr", in4, None, ["--trace=in4"], b"in4\n", 0,
+     said(b"Can't open in4: it is the trace.", KEY), ["in4"], None),
+    ("trace_and_page_the_same", "ll", x_file, TEXT["ll"], ["--trace=x", "--html=./x"], b"N", 1,
+     ("stderr", b"llexpr: x: is the page; the trace is not written over it\n"), ["in", "x"], None),
+    ("trace_onto_fifo_without_reader", "lr", fifo, TEXT["lr"], ["--trace=f"], b"N", 1,
+     err("f", "No such device or address"), ["in"], None),
+    ("page_onto_fifo_without_reader", "lr", fifo, TEXT["lr"], ["--html=f"], b"N", 0,
+     err("f", "No such device or address"), ["in"], None),
+    ("page_into_missing_directory", "ll", nothing, TEXT["ll"], ["--batch", "--html=no/p.html"], b"", 1,
+     err("no/p.html", "No such file or directory", "llexpr"), ["in"], None),
+    ("page_onto_directory", "lr", directory, TEXT["lr"], ["--batch", "--html=dir"], b"", 1,
+     err("dir", "Is a directory"), ["in"], None),
+    ("stack_overflow_with_new_trace", "lr", nothing, "(" * 62 + "a" + ")" * 62 + "\n",
+     ["--trace=new.jsonl"], b"N", 1, ("stderr", b"Stack overflow\n"), ["in"], None),
+    # Every write whole or reported; with --batch a failed write is status 1.
+    ("batch_trace_past_a_size_limit", "lr", nothing, BIG, ["--batch", "--trace=t"], b"", 1,
+     err("t", "File too large"), ["in"], trace_cut_at_a_line, LIMIT),
+    ("batch_page_past_a_size_limit", "ll", old_page, "a;" * 3000, ["--batch", "--html=p.html"], b"", 1,
+     err("p.html", "File too large", "llexpr"), ["in", "p.html"], no_temporary_left, LIMIT),
+    ("batch_trace_onto_dev_full", "ll", nothing, TEXT["ll"], ["--batch", "--trace=/dev/full"], b"", 1,
+     err("/dev/full", "No space left on device", "llexpr"), ["in"], None),
+    ("batch_page_onto_dev_full", "lr", nothing, TEXT["lr"], ["--batch", "--html=/dev/full"], b"", 1,
+     err("/dev/full", "No space left on device"), ["in"], None),
+    ("batch_page_onto_fifo_without_reader", "lr", fifo, TEXT["lr"], ["--batch", "--html=f"], b"", 1,
+     err("f", "No such device or address"), ["in"], None),
+    ("page_replaces_a_link_s_file", "lr", lambda d: (old_page(d), os.symlink("p.html", os.path.join(d, "l.html"))),
+     TEXT["lr"], ["--html=l.html"], b"N", 0, None, ["in"], lambda r: (is_page(r), is_page(r, "l.html"),
+                                                                        os.readlink(r.path("l.html")))),
 ]
 
 
 class RunFiles(unittest.TestCase):
 
     def test_cases(self):
-        for name, prog, setup, text, args, keys, status, sees, kept, check in CASES:
+        for row in CASES:
+            name, prog, setup, text, args, keys, status, sees, kept, check = row[:10]
+            limit = row[10] if len(row) > 10 else None
             with self.subTest(name):
                 d = tempfile.mkdtemp(prefix="e2e_run_files_")
                 try:
@@ -119,7 +188,8 @@ class RunFiles(unittest.TestCase):
                         with open(os.path.join(d, k), "rb") as f:
                             before[k] = f.read()
                     argv = list(args) + (["in"] if text is not None else [])
-                    r = run(prog, args=argv, keys=keys, workdir=d, timeout=20)
+                    preexec = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))) if limit else None
+                    r = run(prog, args=argv, keys=keys, workdir=d, timeout=20, preexec_fn=preexec)
                     self.assertEqual(r.rc, status, r.describe())
                     if sees is not None:
                         kind, expected = sees

@@ -140,12 +140,12 @@ class Result:
 
 
 def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=60,
-        workdir=None):
+        workdir=None, preexec_fn=None):
     """Run lrexpr ("lr") or llexpr ("ll") headless in a temporary directory.
 
     input_text, when given, is written to the file "in" and named on the command line after
     args; files maps further names to contents (str or bytes). keys go to standard input,
-    which then ends."""
+    which then ends; preexec_fn runs in the child before the program (limits)."""
     if workdir is None:
         workdir = tempfile.mkdtemp(prefix="e2e_")
         atexit.register(shutil.rmtree, workdir, True)
@@ -166,7 +166,7 @@ def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=
     full_env.pop("VIDEO", None)
     full_env.update(env or {})
     proc = subprocess.run(argv, input=keys, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          cwd=workdir, env=full_env, timeout=timeout)
+                          cwd=workdir, env=full_env, timeout=timeout, preexec_fn=preexec_fn)
     video = None
     if os.path.exists(dump):
         with open(dump, "rb") as f:
