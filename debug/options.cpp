@@ -68,7 +68,8 @@ static const DbgLongOption long_options[] = {
 static const char usage_tail[] =
     "\n"
     "FILE is the input; without it the program asks for one (ESC there exits).\n"
-    "/dev/tty as FILE reads the input from the keyboard (Ctrl-Z ends it).\n"
+    "/dev/tty as FILE reads the input from the keyboard (Ctrl-Z ends it; with\n"
+    "--batch the terminal's own end of input, Ctrl-D at the start of a line).\n"
     "Options must come before FILE; words after FILE are ignored. A word that\n"
     "begins with -- and is no option above is refused (status 1); -- alone ends\n"
     "the options, so -- -x.expr reads the file -x.expr; other words that begin\n"
@@ -110,7 +111,8 @@ static const char usage_tail[] =
     "129 after SIGHUP, 143 after SIGTERM; after a fatal error, the system's\n"
     "error number.\n"
     "With --batch: 0 when the input was accepted without errors, 3 when syntax\n"
-    "errors were reported, 130 after SIGINT, 1 when the code could not be written.\n"
+    "errors were reported, 130 after SIGINT, 1 when the code, the trace or the\n"
+    "page could not be written.\n"
     "With --check: 0 when every row agrees with the parse, 4 when one differs or\n"
     "rows are missing or extra (the report names the first), 1 when FILE is not\n"
     "such a table.\n";

@@ -101,6 +101,7 @@ void dbg_want_batch() {
     E.interactive = 0;
     E.single_step = 0;
     setenv("PC_HEADLESS", "1", 1);
+    pc::set_console_terminal(true);  // /dev/tty: lines and the end of input as the terminal has them
     lex_warnings = stderr;
 }
 

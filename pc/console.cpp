@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -118,6 +119,7 @@ static struct {
     int len = 0;                   // bytes in line
     int pos = 0;                   // next byte of line to hand out
     void (*echo)(int c) = nullptr; // where typed characters are echoed; null: the teletype
+    bool terminal = false;         // lines come from the terminal itself (set_console_terminal)
 } con;
 
 // The slot of a console descriptor, or null.
@@ -131,11 +133,13 @@ static ConsoleFd *slot(int fd) {
 // Whether fd is a console descriptor.
 bool console_is(int fd) { return slot(fd) != nullptr; }
 
-// A console descriptor in a free slot; -1 when none is left or /dev/null cannot be opened.
+// A console descriptor in a free slot; -1 when none is left or /dev/null (the terminal, when
+// lines come from it) cannot be opened.
 int console_open() {
     for (auto &s : con.open) {
         if (s.fd >= 0) continue;
-        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int fd = con.terminal ? ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NONBLOCK)
+                              : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd < 0) return -1;
         s.fd = fd;
         s.ended = false;
@@ -199,11 +203,25 @@ static bool read_line() {
     }
 }
 
+// A line as the terminal gives it, edited and ended by the terminal's own rules; the wait for
+// it ends for a signal, which is acted on.
+static int terminal_read(ConsoleFd &s, void *dest, unsigned count) {
+    for (;;) {
+        ssize_t n = ::read(s.fd, dest, count);
+        if (n == 0) s.ended = true;
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EAGAIN && errno != EINTR) return -1;
+        wait_for_input(s.fd, -1);
+        poll_now();
+    }
+}
+
 // Up to count bytes of the current line, reading a new one when it is used up; 0 at the end.
 int console_read(int fd, void *dest, unsigned count) {
     ConsoleFd *s = slot(fd);
     if (!s) return -1;
     if (s->ended || count == 0) return 0;
+    if (con.terminal) return terminal_read(*s, dest, count);
     if (con.pos >= con.len && !read_line()) {
         s->ended = true;
         return 0;
@@ -227,5 +245,7 @@ namespace pc {
 
 // The console's echo goes to routine from now on (null: the teletype).
 void set_console_echo(void (*routine)(int c)) { detail::con.echo = routine; }
+
+void set_console_terminal(bool on) { detail::con.terminal = on; }
 
 }  // namespace pc

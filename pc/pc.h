@@ -108,6 +108,10 @@ int file_eof(int fd);
 // the BIOS cursor, so a program can keep the echo inside a window of its own. Null: the
 // teletype again.
 void set_console_echo(void (*routine)(int c));
+// For a run that reads no keys: the console device ("CON", /dev/tty) opens the terminal
+// itself, read a line at a time as the terminal edits it, its end of input the terminal's own
+// (Ctrl-D at the start of a line). Off: lines typed as keys, ended by Ctrl-Z.
+void set_console_terminal(bool on);
 
 // open(2) that never waits (a FIFO without its other end, a device): a FIFO with no writer
 // reads as empty, one with no reader can't be opened for writing (ENXIO); a directory is

@@ -5,6 +5,7 @@ byte for byte."""
 import json
 import os
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -272,6 +273,97 @@ class Statuses(unittest.TestCase):
                 self.assertNotIn('"end"', f.read())
         finally:
             shutil.rmtree(d, True)
+
+    def test_signal_during_the_page_write(self):
+        # The page goes to a FIFO the test reads: once its first bytes have come, the program
+        # is in the page's write, held there by the full FIFO. The signal is kept until the
+        # page is whole, then acted on.
+        for sig, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 130)):
+            with self.subTest(sig.name):
+                d = tempfile.mkdtemp(prefix="e2e_run_files_")
+                try:
+                    with open(os.path.join(d, "in"), "w") as f:
+                        f.write(BIG)
+                    fifo = os.path.join(d, "f")
+                    os.mkfifo(fifo)
+                    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    try:
+                        p = subprocess.Popen([program("lr"), "--batch", "--html=f", "in"], cwd=d,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        waiting = select.poll()
+                        waiting.register(r, select.POLLIN)
+                        self.assertTrue(waiting.poll(10000), "no page came")
+                        os.set_blocking(r, True)
+                        page = os.read(r, 100)
+                        self.assertTrue(page.startswith(b"<!DOCTYPE html>"), page)
+                        p.send_signal(sig)
+                        while True:
+                            more = os.read(r, 1 << 16)
+                            if not more:
+                                break
+                            page += more
+                        err = p.communicate(timeout=10)[1]
+                    finally:
+                        os.close(r)
+                    self.assertEqual(p.returncode, status, err)
+                    self.assertGreater(len(page), 1 << 17)  # more than the FIFO holds
+                    self.assertTrue(page.endswith(b"</html>\n"), page[-100:])
+                finally:
+                    shutil.rmtree(d, True)
+
+
+def proc_field(pid, name, field):
+    """A number of /proc/PID/NAME ("io": rchar; "status": VmHWM in kB)."""
+    with open("/proc/%d/%s" % (pid, name)) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
+class EndlessInput(unittest.TestCase):
+    """--html on /dev/zero: the page keeps at most its cap of input, so memory stays bounded,
+    and SIGTERM or Ctrl-C ends the run (page written) at once."""
+
+    READ = 128 << 20        # bytes of /dev/zero read before the signal: far past the cap
+    MORE_MEMORY = 64 << 10  # kB a run may take beyond the same run without --html
+    ENDS_WITHIN = 3.0       # seconds from the signal to the end, page written
+
+    def peak_after_reading(self, argv, d):
+        """The process, once it has read READ bytes, and its peak memory then (kB)."""
+        p = subprocess.Popen(argv, cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while proc_field(p.pid, "io", "rchar") < self.READ:
+            self.assertLess(time.monotonic(), deadline, "the run reads too slowly")
+            time.sleep(0.02)
+        return p, proc_field(p.pid, "status", "VmHWM")
+
+    def test_memory_and_end(self):
+        for prog, sig, status in (("lr", signal.SIGTERM, 143), ("ll", signal.SIGINT, 130)):
+            with self.subTest(prog):
+                d = tempfile.mkdtemp(prefix="e2e_run_files_")
+                try:
+                    base, base_peak = self.peak_after_reading([program(prog), "--batch", "/dev/zero"], d)
+                    base.kill()
+                    base.communicate()
+                    p, peak = self.peak_after_reading([program(prog), "--batch", "--html=z.html", "/dev/zero"], d)
+                    p.send_signal(sig)
+                    sent = time.monotonic()
+                    err = p.communicate(timeout=30)[1]
+                    took = time.monotonic() - sent
+                    self.assertEqual(p.returncode, status, err)
+                    self.assertLess(took, self.ENDS_WITHIN)
+                    self.assertLess(peak - base_peak, self.MORE_MEMORY, (peak, base_peak))
+                    with open(os.path.join(d, "z.html"), "rb") as f:
+                        text = f.read().decode("utf-8")
+                    start = text.index('<script id="run-data" type="application/json">') + 46
+                    data = json.loads(text[start:text.index("</script>", start)])
+                    self.assertGreater(data["left_out"]["input"], self.READ // 2)
+                    self.assertEqual(data["input"], "\0" * len(data["input"]))
+                    self.assertLess(len(text), 40 << 20)
+                finally:
+                    shutil.rmtree(d, True)
 
 
 if __name__ == "__main__":

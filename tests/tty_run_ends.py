@@ -59,6 +59,17 @@ class RunEnds(unittest.TestCase):
         self.log_fails_in_go_mode(pane, "File too large")
         self.assertEqual(os.path.getsize(os.path.join(pane.dir, "log")) % 512, 0)
 
+    def test_batch_reads_the_terminal_to_its_end_of_input(self):
+        # With --batch, /dev/tty is the terminal's own lines: Ctrl-D at the start of a line
+        # ends them, and what was typed is parsed.
+        pane = self.pane("", args="--batch /dev/tty > out")
+        pane.keys("a+b*c", "Enter")
+        self.assertIsNotNone(pane.wait_for(has("a+b*c")), "\n".join(pane.screen()))
+        pane.keys("+(d)", "Enter", "C-d")
+        self.check_restored(pane, "0")
+        self.assertEqual(pane.file("out").splitlines()[2:], ["t0 = _a", "t1 = _b", "t2 = _c", "t1 *= t2",
+                                                            "t0 += t1", "t1 = _d", "t0 += t1"])
+
     def test_sigterm_and_sighup_at_a_prompt(self):
         # Sent once the program waits for a key at the prompt; each ends the run without a
         # key, which never comes.
