@@ -43,7 +43,7 @@ bool obs_trace_open(const char *input) {
     DbgRunFile other = obs_is_input_file(T.name.c_str(), input) ? DBG_INPUT_FILE : dbg_run_file(T.name.c_str());
     if (other == DBG_INPUT_FILE || other == DBG_PAGE_FILE) {
         fprintf(stderr, "%s: %s: is %s; the trace is not written over it\n", yy_grammar.program,
-                T.name.c_str(), dbg_run_file_text(other));
+                T.name.c_str(), other == DBG_INPUT_FILE ? "the input file" : "the page");
         if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the trace
         return false;
     }
