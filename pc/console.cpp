@@ -133,6 +133,8 @@ static ConsoleFd *slot(int fd) {
 // Whether fd is a console descriptor.
 bool console_is(int fd) { return slot(fd) != nullptr; }
 
+bool console_terminal() { return con.terminal; }
+
 // A console descriptor in a free slot; -1 when none is left or /dev/null (the terminal, when
 // lines come from it) cannot be opened.
 int console_open() {

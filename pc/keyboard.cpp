@@ -99,6 +99,10 @@ static void fetch_terminal(int wait_ms, bool all) {
 
 // Fills the queue with what can be had within wait_ms (a key read: -1, until something).
 static void fetch(int wait_ms, bool all) {
+    if (detail::console_terminal()) {  // the terminal's lines are the input's: no key comes
+        kb.ended = true;
+        return;
+    }
     if (keys_from_terminal()) {
         fetch_terminal(wait_ms, all);
         return;

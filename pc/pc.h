@@ -110,7 +110,8 @@ int file_eof(int fd);
 void set_console_echo(void (*routine)(int c));
 // For a run that reads no keys: the console device ("CON", /dev/tty) opens the terminal
 // itself, read a line at a time as the terminal edits it, its end of input the terminal's own
-// (Ctrl-D at the start of a line). Off: lines typed as keys, ended by Ctrl-Z.
+// (Ctrl-D at the start of a line), and the keyboard is never read (it would take those lines).
+// Off: lines typed as keys, ended by Ctrl-Z.
 void set_console_terminal(bool on);
 
 // open(2) that never waits (a FIFO without its other end, a device): a FIFO with no writer
@@ -209,6 +210,7 @@ int console_open();
 int console_close(int fd);
 int console_read(int fd, void *dest, unsigned count);
 int console_eof(int fd);
+bool console_terminal();           // set_console_terminal is on: no key is ever read
 }  // namespace detail
 
 }  // namespace pc

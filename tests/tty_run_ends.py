@@ -61,11 +61,10 @@ class RunEnds(unittest.TestCase):
 
     def test_batch_reads_the_terminal_to_its_end_of_input(self):
         # With --batch, /dev/tty is the terminal's own lines: Ctrl-D at the start of a line
-        # ends them, and what was typed is parsed.
+        # ends them, and all that was typed is parsed (typed at once, before the program may
+        # have read any: nothing else takes the lines).
         pane = self.pane("", args="--batch /dev/tty > out")
-        pane.keys("a+b*c", "Enter")
-        self.assertIsNotNone(pane.wait_for(has("a+b*c")), "\n".join(pane.screen()))
-        pane.keys("+(d)", "Enter", "C-d")
+        pane.keys("a+b*c", "Enter", "+(d)", "Enter", "C-d")
         self.check_restored(pane, "0")
         self.assertEqual(pane.file("out").splitlines()[2:], ["t0 = _a", "t1 = _b", "t2 = _c", "t1 *= t2",
                                                             "t0 += t1", "t1 = _d", "t0 += t1"])
