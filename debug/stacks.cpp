@@ -57,6 +57,13 @@ struct DbgItemText {
 constexpr int DBG_CACHED_ITEMS = 128;  // array indexes with kept texts; deeper ones are formatted
 static DbgItemText item_cache[DBG_CACHED_ITEMS];
 
+// The texts made so far, by the item they were made from (state, symbol name, value): an
+// item that comes back at another index, or after another item stood at its index (a top-down
+// parser's pushes and pops do that all the time), takes its texts from here instead of being
+// formatted again. Direct-mapped: a text made later may take a slot over.
+constexpr int DBG_MADE_TEXTS = 1024;
+static DbgItemText made_texts[DBG_MADE_TEXTS];
+
 // Pieces of one picture, gathered into few writes to the log.
 struct Picture {
     char data[8192];
@@ -74,6 +81,17 @@ struct Picture {
         len += n;
     }
     void put(const char *s) { put(s, strlen(s)); }
+    // Appends n bytes of a text whose buffer holds SINK_TEXT bytes: a short one is copied in
+    // a few moves of fixed size (the bytes past n are written over next).
+    void put_text(const char (&s)[SINK_TEXT], size_t n) {
+        constexpr size_t fixed = 64;
+        if (n > fixed || len + fixed > sizeof data) {
+            put(s, n);
+            return;
+        }
+        memcpy(data + len, s, fixed);
+        len += n;
+    }
     void flush() {
         if (len) dbg_log_write(data, len);
         len = 0;
@@ -98,35 +116,90 @@ static inline bool same_bytes(const unsigned char *a, const unsigned char *b, si
     }
 }
 
-// The cached texts of the item at array index k, emptied when the item is not the one they
-// were made from. Null when the value element is too large to keep a copy of.
-static DbgItemText *item_texts(int k) {
-    if (E.value_size > DBG_VALUE_COPY || k >= DBG_CACHED_ITEMS) return nullptr;
-    DbgItemText &t = item_cache[k];
-    const unsigned char *value = E.value_base + static_cast<long>(k) * E.value_size;
+// The slot of made_texts for the item whose key t holds.
+static DbgItemText &made_slot(const DbgItemText &t) {
+    uint64_t h = static_cast<uint64_t>(static_cast<uint16_t>(t.state)) * 0x9E3779B97F4A7C15u;
+    h ^= reinterpret_cast<uintptr_t>(t.symbol);
+    for (int i = 0; i + 8 <= E.value_size && i < 16; i += 8) {
+        uint64_t word;
+        memcpy(&word, t.value + i, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    return made_texts[(h >> 40) % DBG_MADE_TEXTS];
+}
+
+// Copies the key and the texts made so far.
+static void copy_texts(DbgItemText &to, const DbgItemText &from) {
+    to.valid = from.valid;
+    to.state = from.state;
+    to.symbol = from.symbol;
+    memcpy(to.value, from.value, static_cast<size_t>(E.value_size));
+    to.vertical_len = from.vertical_len;
+    memcpy(to.vertical, from.vertical, static_cast<size_t>(from.vertical_len));
+    to.horizontal_rows = from.horizontal_rows;
+    for (int r = 0; r < 3; ++r) {
+        to.cell_len[r] = from.horizontal_rows < 0 ? 0 : from.cell_len[r];
+        memcpy(to.cell[r], from.cell[r], static_cast<size_t>(to.cell_len[r]));
+    }
+}
+
+// Keeps t's texts, just made, for the next time its item appears.
+static void save_texts(const DbgItemText &t) { copy_texts(made_slot(t), t); }
+
+// The slot's texts for the item now at index k (its value element at value): those made for
+// the item before, or none.
+[[gnu::noinline]] static void change_item(DbgItemText &t, int k, const unsigned char *value) {
     const size_t size = static_cast<size_t>(E.value_size);
-    if (!t.valid || t.state != E.state_base[k] || t.symbol != E.symbol_base[k] || !same_bytes(t.value, value, size)) {
-        t.valid = 1;
-        t.state = E.state_base[k];
-        t.symbol = E.symbol_base[k];
-        memcpy(t.value, value, size);
+    t.valid = 1;
+    t.state = E.state_base[k];
+    t.symbol = E.symbol_base[k];
+    memcpy(t.value, value, size);
+    const DbgItemText &made = made_slot(t);
+    if (made.valid && made.state == t.state && made.symbol == t.symbol && same_bytes(made.value, value, size)) {
+        copy_texts(t, made);
+    } else {
         t.vertical_len = 0;
         t.horizontal_rows = -1;
     }
+}
+
+// The cached texts of the item at array index k: when the item is not the one they were made
+// from, those made for it before, or none. Null when the value element is too large to keep
+// a copy of.
+static inline DbgItemText *item_texts(int k) {
+    if (E.value_size > DBG_VALUE_COPY || k >= DBG_CACHED_ITEMS) return nullptr;
+    DbgItemText &t = item_cache[k];
+    const unsigned char *value = E.value_base + static_cast<long>(k) * E.value_size;
+    if (!t.valid || t.state != E.state_base[k] || t.symbol != E.symbol_base[k] ||
+        !same_bytes(t.value, value, static_cast<size_t>(E.value_size)))
+        change_item(t, k, value);
     return &t;
 }
 
+// "%3d|" for the vertical picture's line numbers below 1000, made once.
+struct LineNumbers {
+    char text[1000][4];
+};
+static constexpr LineNumbers line_numbers = [] {
+    LineNumbers n{};
+    for (int k = 0; k < 1000; ++k) {
+        n.text[k][0] = k >= 100 ? static_cast<char>('0' + k / 100) : ' ';
+        n.text[k][1] = k >= 10 ? static_cast<char>('0' + k / 10 % 10) : ' ';
+        n.text[k][2] = static_cast<char>('0' + k % 10);
+        n.text[k][3] = '|';
+    }
+    return n;
+}();
+
 // "%3d|" with k, the line number of the vertical picture.
 static void put_line_number(Picture &pic, int k) {
-    char text[SINK_TEXT];
     if (k >= 0 && k < 1000) {
-        text[0] = k >= 100 ? static_cast<char>('0' + k / 100) : ' ';
-        text[1] = k >= 10 ? static_cast<char>('0' + k / 10 % 10) : ' ';
-        text[2] = static_cast<char>('0' + k % 10);
-        text[3] = '|';
-        pic.put(text, 4);
+        if (pic.len + 4 > sizeof pic.data) pic.flush();
+        memcpy(pic.data + pic.len, line_numbers.text[k], 4);
+        pic.len += 4;
         return;
     }
+    char text[SINK_TEXT];
     pic.put(text, static_cast<size_t>(format_into(text, "%3d|", k)));
 }
 
@@ -139,9 +212,11 @@ static void put_vertical_item(Picture &pic, int k) {
         pic.put(text, static_cast<size_t>(format_into(text, format, E.state_base[k], symbol_at(k), value_at(k))));
         return;
     }
-    if (t->vertical_len == 0)
+    if (t->vertical_len == 0) {
         t->vertical_len = format_into(t->vertical, format, E.state_base[k], symbol_at(k), value_at(k));
-    pic.put(t->vertical, static_cast<size_t>(t->vertical_len));
+        save_texts(*t);
+    }
+    pic.put_text(t->vertical, static_cast<size_t>(t->vertical_len));
 }
 
 // The log's vertical picture, top item first.
@@ -193,6 +268,7 @@ static void horizontal_picture(int n) {
         if (t && t->horizontal_rows != flags) {
             make_cells(*t, E.depth - i);
             t->horizontal_rows = flags;
+            save_texts(*t);
         }
         items[i - 1] = t;
     }
