@@ -1,7 +1,8 @@
 // observe.h: PRIVATE to the observer's files. The observer (observe.cpp) takes the dbg_obs_*
-// calls of env.h and makes each pause's JSON object; it hands each object to the trace writer
-// (trace.cpp), to the page (page.cpp: the page's data with its input capture, and the page file)
-// and to the tree (tree.cpp). Each piece keeps its own state; this is all they share.
+// calls of env.h and the parser's moves (dbg_move) and makes each pause's JSON object; it hands
+// each object to the trace writer (trace.cpp) and to the page (page.cpp: the page's data with
+// its input capture, and the page file), whose tree follows the moves (tree.cpp); the summary
+// (summary.cpp) counts. Each piece keeps its own state; this is all they share.
 #pragma once
 
 #include <string>

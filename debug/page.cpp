@@ -53,6 +53,11 @@ static struct Page {
     size_t search_from = 0;           // where the next lexeme's text is looked for
     long pos = -1;                    // offset of the lookahead's lexeme in input, -1 unknown
     int input_fd = -1;                // the last input file's descriptor
+    // The reduction or expansion under way, for the cell: bottom-up, from a reduction's start
+    // until its goto; top-down, the pauses still to come in the expansion (its pop, its pushes).
+    bool reducing = false;
+    int expansion_pauses = 0;
+    int expansion_nonterminal = -1;
 } P;
 
 // Room left for steps and input.
@@ -164,21 +169,14 @@ void obs_page_token() {
     P.search_from = at + lexeme.size();
 }
 
-// The reduction or expansion under way, for the cell: bottom-up, true from a reduction's
-// start until its goto; top-down, the pauses still to come in the expansion (its pop and its
-// pushes).
-static bool reducing = false;
-static int expansion_pauses = 0;
-static int expansion_nonterminal = -1;
-
 void obs_page_production(int production) {
     if (yy_grammar.kind == DBG_BOTTOM_UP) {
-        reducing = true;
+        P.reducing = true;
         return;
     }
     const char *names[DBG_MAX_RHS];
-    expansion_nonterminal = yy_grammar.left(production);
-    expansion_pauses = yy_grammar.right(production, names) + 1;
+    P.expansion_nonterminal = yy_grammar.left(production);
+    P.expansion_pauses = yy_grammar.right(production, names) + 1;
 }
 
 // The table cell the parser consults after the pause, with the stack n deep.
@@ -189,19 +187,19 @@ static json next_cell(int n, int redraw) {
     const char *token_name = token >= 0 ? yy_token_names[token] : "";
     const int top = dbg_env.depth - n;
     if (G.kind == DBG_BOTTOM_UP) {
-        if (m.kind == DBG_MOVE_GOTO) reducing = false;
+        if (m.kind == DBG_MOVE_GOTO) P.reducing = false;
         if (n == 0) return nullptr;
-        if (reducing && obs_run.production >= 0)
+        if (P.reducing && obs_run.production >= 0)
             return {{"state", dbg_env.state_base[top]},
                     {"nonterminal", G.nonterminal_names[G.left(obs_run.production)]}};
         if (token < 0 || m.kind == DBG_MOVE_SHIFT || redraw) return nullptr;  // a token comes first
         return {{"state", dbg_env.state_base[top]}, {"token", token_name}};
     }
-    if ((m.kind == DBG_MOVE_EXPAND || m.kind == DBG_MOVE_PUSH) && expansion_pauses > 0)
-        --expansion_pauses;
+    if ((m.kind == DBG_MOVE_EXPAND || m.kind == DBG_MOVE_PUSH) && P.expansion_pauses > 0)
+        --P.expansion_pauses;
     if (token < 0) return nullptr;
-    if (expansion_pauses > 0)
-        return {{"nonterminal", G.nonterminal_names[expansion_nonterminal]}, {"token", token_name}};
+    if (P.expansion_pauses > 0)
+        return {{"nonterminal", G.nonterminal_names[P.expansion_nonterminal]}, {"token", token_name}};
     int nt = n > 0 ? G.stack_nonterminal(dbg_env.state_base[top]) : -1;
     if (nt < 0) return nullptr;
     return {{"nonterminal", G.nonterminal_names[nt]}, {"token", token_name}};
