@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,19 @@ inline bool dbg_is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c
 
 // atoi as the C library reads it, saturated at the int range instead of overflowing.
 int dbg_atoi(const char *s);
+
+// A hash of a stack item's state, symbol name and value element (its first 16 bytes), for
+// tables of texts kept by the item they were made from.
+inline uint64_t dbg_item_hash(int state, const char *symbol, const unsigned char *value, int value_size) {
+    uint64_t h = static_cast<uint64_t>(static_cast<uint16_t>(state)) * 0x9E3779B97F4A7C15u;
+    h ^= reinterpret_cast<uintptr_t>(symbol);
+    for (int i = 0; i + 8 <= value_size && i < 16; i += 8) {
+        uint64_t word;
+        memcpy(&word, value + i, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    return h >> 40;
+}
 
 // Current stack depth, read through the descriptors.
 int dbg_stack_depth();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -31,6 +32,15 @@ struct CachedItem {
     const char *symbol = nullptr;
     unsigned char value[DBG_VALUE_COPY];  // the value element it was made from
 };
+
+// An item's JSON object, kept by the item it was made from (state, symbol name, value): an
+// item that comes back, at any depth, is copied instead of made again. Direct-mapped.
+struct ItemJson {
+    bool valid = false;
+    CachedItem item;
+    std::string json;
+};
+constexpr int OBS_ITEM_JSONS = 1024;
 
 // The observer's own state.
 static struct Observer {
@@ -67,20 +77,30 @@ std::string obs_utf8(const char *s, size_t n) {
     return r;
 }
 
-// The library escapes s; text that needs no escaping (printable ASCII without quote or
-// backslash: nearly every line of a run) is copied as it is.
+// The bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
+static constexpr std::array<bool, 256> plain_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// The library escapes s; text that needs no escaping (nearly every line of a run) is copied
+// as it is, quotes and all in one append.
 void obs_append_string(std::string &out, const char *s, size_t n) {
-    bool plain = true;
-    for (size_t i = 0; i < n && plain; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    }
-    if (plain) {
+    size_t plain = 0;
+    while (plain < n && plain_bytes[static_cast<unsigned char>(s[plain])]) ++plain;
+    if (plain < n) {
+        out += json(obs_utf8(s, n)).dump();
+    } else if (n <= 256) {
+        char quoted[258];
+        quoted[0] = '"';
+        memcpy(quoted + 1, s, n);
+        quoted[n + 1] = '"';
+        out.append(quoted, n + 2);
+    } else {
         out += '"';
         out.append(s, n);
         out += '"';
-    } else {
-        out += json(obs_utf8(s, n)).dump();
     }
 }
 void obs_append_string(std::string &out, const char *s) { obs_append_string(out, s, strlen(s)); }
@@ -288,24 +308,36 @@ static void update_stack_json(int n) {
     }
     O.stack_json.resize(O.stack_ends[static_cast<size_t>(same)]);
     O.stack_ends.resize(static_cast<size_t>(same) + 1);
+    static std::vector<ItemJson> jsons(OBS_ITEM_JSONS);
     for (int i = same; i < n; ++i) {
         int k = E.depth - 1 - i;
         const char *symbol = E.symbol_base[k];
         const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
-        const char *value = yy_value_text(v, symbol);
+        ItemJson &j = jsons[dbg_item_hash(E.state_base[k], symbol, v, static_cast<int>(vsize)) % OBS_ITEM_JSONS];
+        if (!j.valid || j.item.state != E.state_base[k] || j.item.symbol != symbol ||
+            memcmp(j.item.value, v, vsize) != 0) {
+            const char *value = yy_value_text(v, symbol);
+            std::string &out = j.json;
+            out.clear();
+            out += '{';
+            if (G.kind == DBG_BOTTOM_UP) {
+                out += "\"state\":";
+                obs_append_number(out, E.state_base[k]);
+                out += ',';
+            }
+            out += "\"symbol\":";
+            obs_append_string(out, symbol ? symbol : "(null)");
+            out += ",\"value\":";
+            obs_append_string(out, value ? value : "(null)");
+            out += '}';
+            j.valid = true;
+            j.item.state = E.state_base[k];
+            j.item.symbol = symbol;
+            memcpy(j.item.value, v, vsize);
+        }
         std::string &out = O.stack_json;
         if (i > 0) out += ',';
-        out += '{';
-        if (G.kind == DBG_BOTTOM_UP) {
-            out += "\"state\":";
-            obs_append_number(out, E.state_base[k]);
-            out += ',';
-        }
-        out += "\"symbol\":";
-        obs_append_string(out, symbol ? symbol : "(null)");
-        out += ",\"value\":";
-        obs_append_string(out, value ? value : "(null)");
-        out += '}';
+        out += j.json;
         O.stack_ends.push_back(out.size());
         CachedItem &c = O.items[static_cast<size_t>(k)];
         c.state = E.state_base[k];

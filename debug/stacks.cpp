@@ -118,14 +118,7 @@ static inline bool same_bytes(const unsigned char *a, const unsigned char *b, si
 
 // The slot of made_texts for the item whose key t holds.
 static DbgItemText &made_slot(const DbgItemText &t) {
-    uint64_t h = static_cast<uint64_t>(static_cast<uint16_t>(t.state)) * 0x9E3779B97F4A7C15u;
-    h ^= reinterpret_cast<uintptr_t>(t.symbol);
-    for (int i = 0; i + 8 <= E.value_size && i < 16; i += 8) {
-        uint64_t word;
-        memcpy(&word, t.value + i, 8);
-        h = (h ^ word) * 0x9E3779B97F4A7C15u;
-    }
-    return made_texts[(h >> 40) % DBG_MADE_TEXTS];
+    return made_texts[dbg_item_hash(t.state, t.symbol, t.value, E.value_size) % DBG_MADE_TEXTS];
 }
 
 // Copies the key and the texts made so far.
