@@ -176,7 +176,7 @@ def held_run(prog, lines, keys, rnd):
     its input. A console run gets the keys and the lines before a random one, and the wait is
     for a random part of those lines; a go-mode run gets its keys and waits at its breakpoint,
     and the wait is for a random part of the file before that line. Returns the run and how
-    far the program had read (bytes of text) when the wait ended."""
+    far the program had read at least (bytes of text) when the wait ended."""
     if STACK_BREAK_ON_LP in keys:
         r = Run(prog, lines, keys)
         before = len("".join(lines[:-2]))
