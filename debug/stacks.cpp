@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "debug/env.h"
 #include "pc/pc.h"
@@ -50,6 +52,7 @@ struct DbgItemText {
     int16_t vertical_len;                // vertical picture line after its "%3d|", 0 none yet
     int16_t horizontal_rows;             // row flags the cells were made for, -1 none yet
     int16_t cell_len[3];                 // horizontal picture cells: PARSE, SYMBOL, ATTRIB
+    uint32_t version;                    // changes whenever the item or its cells do
     char vertical[SINK_TEXT];
     char cell[3][SINK_TEXT];
 };
@@ -143,6 +146,7 @@ static void save_texts(const DbgItemText &t) { copy_texts(made_slot(t), t); }
 // the item before, or none.
 [[gnu::noinline]] static void change_item(DbgItemText &t, int k, const unsigned char *value) {
     const size_t size = static_cast<size_t>(E.value_size);
+    ++t.version;
     t.valid = 1;
     t.state = E.state_base[k];
     t.symbol = E.symbol_base[k];
@@ -239,6 +243,35 @@ static void make_cells(DbgItemText &t, int k) {
     t.cell_len[0] = format_into(t.cell[0], "%-*d ", w, E.state_base[k]);
 }
 
+// The horizontal picture's rows as last written, without their headings: between two pictures
+// only the items above the lowest changed one are appended again.
+static struct {
+    int16_t flags = -1;             // row flags they were made for, -1 none
+    std::string row[3];             // PARSE, SYMBOL, ATTRIB cells, bottom item first
+    std::vector<size_t> ends[3];    // where each row stood after i items
+    std::vector<uint32_t> versions; // each item's texts' version, bottom first
+} kept_rows;
+
+// The kept rows brought up to the items (all with kept texts) of a stack of n.
+static void update_rows(DbgItemText *const *items, int n, int16_t flags) {
+    auto &K = kept_rows;
+    int same = 0;  // items from the bottom whose cells are as they were
+    if (K.flags == flags)
+        while (same < n && same < static_cast<int>(K.versions.size()) && K.versions[same] == items[same]->version) ++same;
+    K.flags = flags;
+    K.versions.resize(static_cast<size_t>(same));
+    for (int r = 0; r < 3; ++r) {
+        if (K.ends[r].empty()) K.ends[r].push_back(0);
+        K.ends[r].resize(static_cast<size_t>(same) + 1);
+        K.row[r].resize(K.ends[r].back());
+        for (int i = same; i < n; ++i) {
+            K.row[r].append(items[i]->cell[r], static_cast<size_t>(items[i]->cell_len[r]));
+            K.ends[r].push_back(K.row[r].size());
+        }
+    }
+    for (int i = same; i < n; ++i) K.versions.push_back(items[i]->version);
+}
+
 // The log's horizontal picture: one row per chosen stack, bottom item first, columns aligned.
 static void horizontal_picture(int n) {
     if (n == 0) {
@@ -256,17 +289,32 @@ static void horizontal_picture(int n) {
     // Each item's cells, made or checked once for all rows; items past the kept ones are
     // formatted row by row.
     static DbgItemText *items[DBG_CACHED_ITEMS];
+    bool all_kept = n <= DBG_CACHED_ITEMS;
     for (int i = 1; i <= n && i <= DBG_CACHED_ITEMS; ++i) {
         DbgItemText *t = item_texts(E.depth - i);
         if (t && t->horizontal_rows != flags) {
             make_cells(*t, E.depth - i);
             t->horizontal_rows = flags;
+            ++t->version;
             save_texts(*t);
         }
         items[i - 1] = t;
+        all_kept = all_kept && t;
     }
-    DbgItemText scratch;
     Picture pic;
+    if (all_kept) {
+        update_rows(items, n, flags);
+        for (int r = 0; r < 3; ++r) {
+            if (!rows[r].on) continue;
+            pic.put(rows[r].heading, 10);
+            pic.put(kept_rows.row[r].data(), kept_rows.row[r].size());
+            pic.put("\n", 1);
+        }
+        pic.flush();
+        return;
+    }
+    kept_rows.flags = -1;
+    DbgItemText scratch;
     for (int r = 0; r < 3; ++r) {
         if (!rows[r].on) continue;
         pic.put(rows[r].heading, 10);
@@ -276,7 +324,7 @@ static void horizontal_picture(int n) {
                 t = &scratch;
                 make_cells(scratch, E.depth - i);
             }
-            pic.put(t->cell[r], static_cast<size_t>(t->cell_len[r]));
+            pic.put_text(t->cell[r], static_cast<size_t>(t->cell_len[r]));
         }
         pic.put("\n", 1);
     }
