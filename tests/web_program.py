@@ -2,22 +2,35 @@
 the same 4000 bytes of video memory as the terminal program run headless with those keys and
 that input, at the first prompt, in the middle and at the end; a log written with l in the
 page is the native log byte for byte; the page reaches for nothing outside itself."""
+import atexit
 import base64
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2elib import SKIP, main, run  # noqa: E402
+from e2elib import SKIP, main, program, wait_until, waiting_for_key  # noqa: E402
 from web_page import require_page_tools  # noqa: E402
 
 PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
 EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
 SPACES = " " * 80   # single-steps any run below to its end; keys past the end are not typed
 RUNNING = "\x00"    # the key after this one is typed while the program runs (go mode)
+# Keys beyond characters, as the page's keyboard names them and as the terminal back end gives
+# them to the program (a 0 and the scan code for an extended key).
+F1, F12, UP, DEL, CTRL_A, CTRL_C, CTRL_Z, CTRL_SPACE, BACKSPACE, ESC, PICTURE = (
+    chr(0xE000 + i) for i in range(11))
+SPECIAL = {F1: ("F1", b"\x00\x3b"), F12: ("F12", b"\x00\x86"), UP: ("ArrowUp", b"\x00\x48"),
+           DEL: ("Delete", b"\x00\x53"), CTRL_A: ("Control+a", b"\x01"),
+           CTRL_C: ("Control+c", b"\x03"), CTRL_Z: ("Control+z", b"\x1a"),
+           CTRL_SPACE: ("Control+Space", b"\x00\x03"), BACKSPACE: ("Backspace", b"\x08"),
+           ESC: ("Escape", b"\x1b"),
+           PICTURE: ("dispatch:\u00e9", b"\x82")}   # e acute, 82h in code page 437
 
 # name: program, input, options, keys, the key count of the middle shot
 CASES = {
@@ -31,20 +44,33 @@ CASES = {
     "ll_syntax_error": ("ll", "a b; c;\n", [], SPACES, 6),
     "lr_quit": ("lr", "(a+1)\n*b\n", ["-s15"], "   ?\rx q", 4),
     "ll_quit": ("ll", "x*12;\n", [], "  q", 1),
+    # Function, cursor and Ctrl keys at the command prompt (Illegal command, any key goes on),
+    # in a reply (backspace, a picture character, Esc cancels) and Ctrl-C to end.
+    "lr_keys": ("lr", "a+b*3\n", [], " " + F1 + UP + CTRL_A + F12 + DEL + CTRL_SPACE + "x" +
+                "wab" + BACKSPACE + PICTURE + ESC + " " + CTRL_C, 4),
+    # No input in the editor: the start-up prompt names a picked file; f browses another (the
+    # browse prompt drops the key after f).
+    "ll_startup_prompt": ("ll", "", [], "nosuch\r picked.stmts\r fxnotes.txt\r" + ESC + SPACES, 7),
+    # The keyboard as the input file, ended by Ctrl-Z at the start of a line.
+    "lr_console_input": ("lr", "", [], "/dev/tty\ra+" + BACKSPACE + "*b\r" + CTRL_Z + SPACES, 11),
 }
+PICKED = {"ll_startup_prompt": {"picked.stmts": "a*(b+c);\n", "notes.txt": "line one\nline two\n"}}
 # Keys as the page's keyboard names them; the rest are the characters themselves.
-KEY_NAMES = {" ": "Space", "\r": "Enter", "\x1b": "Escape", "\x08": "Backspace", "\x03": "Control+c"}
+KEY_NAMES = {" ": "Space", "\r": "Enter", "\x1b": "Escape", "\x08": "Backspace", "\x03": "Control+c",
+             "+": "Shift+Equal"}
 
 
 def plan_keys(keys):
-    """The page's keys of a case, and the native program's bytes."""
-    page, native, running = [], b"", False
+    """The page's keys of a case, and the native program's bytes of each with its running
+    flag."""
+    page, native, running = [], [], False
     for ch in keys:
         if ch == RUNNING:
             running = True
             continue
-        page.append({"key": KEY_NAMES.get(ch, ch), "running": running})
-        native += ch.encode("latin-1")
+        name, code = SPECIAL[ch] if ch in SPECIAL else (KEY_NAMES.get(ch, ch), ch.encode("latin-1"))
+        page.append({"key": name, "running": running})
+        native.append((code, running))
         running = False
     return page, native
 
@@ -95,12 +121,48 @@ def address(text, options):
     return query + "#input=" + base64.urlsafe_b64encode(text.encode()).decode().rstrip("=")
 
 
-def native(prog, text, options, keys):
-    """The terminal program, headless, on the same input file and keys."""
-    r = run(prog, options + [EXAMPLE[prog]], keys=keys, files={EXAMPLE[prog]: text})
-    if r.video is None or len(r.video) != 4000:
-        raise AssertionError("no video memory from %s: %s" % (prog, r.describe()))
-    return r
+def native(prog, text, options, keys, picked=None):
+    """The terminal program, headless, on the same input file (none when text is empty: the
+    page then names none either) and further files, given the keys as the page is: each once
+    the program waits for a key (a running one at once), then the end of its input."""
+    workdir = tempfile.mkdtemp(prefix="web_")
+    atexit.register(shutil.rmtree, workdir, True)
+    files = dict(picked or {})
+    if text:
+        files[EXAMPLE[prog]] = text
+    for name, content in files.items():
+        with open(os.path.join(workdir, name), "w", encoding="latin-1") as f:
+            f.write(content)
+    video_path = os.path.join(workdir, ".video")
+    env = dict(os.environ, PC_HEADLESS="1", PC_VIDEO_DUMP=video_path)
+    proc = subprocess.Popen([program(prog)] + options + ([EXAMPLE[prog]] if text else []),
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, cwd=workdir, env=env)
+    try:
+        for code, running in keys:
+            if not running:
+                wait_until(lambda: waiting_for_key(proc.pid) or proc.poll() is not None,
+                           "%s to wait for a key" % prog)
+            if proc.poll() is not None:
+                break
+            proc.stdin.write(code)
+            proc.stdin.flush()
+        proc.stdin.close()
+        proc.wait(60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    with open(video_path, "rb") as f:
+        video = f.read()
+    if len(video) != 4000:
+        raise AssertionError("no video memory from %s (rc=%r)" % (prog, proc.returncode))
+    return video, workdir
+
+
+def read(workdir, name):
+    with open(os.path.join(workdir, name), "rb") as f:
+        return f.read()
 
 
 def rows(video):
@@ -116,16 +178,19 @@ class SameScreens(unittest.TestCase):
         for name, (prog, text, options, keys, mid) in CASES.items():
             with self.subTest(name):
                 page_keys, native_keys = plan_keys(keys)
+                picked = PICKED.get(name, {})
                 report = DRIVER.visit({"page": page_of(prog), "address": address(text, options),
                                        "keys": page_keys, "shots": [0, mid, len(page_keys)],
-                                       "untilEnded": True})
+                                       "untilEnded": True, "pick": [
+                                           {"name": n, "data": base64.b64encode(d.encode()).decode()}
+                                           for n, d in picked.items()]})
                 self.assertEqual((report["errors"], report["requests"]), ([], []))
                 first, middle, last = report["shots"]
                 self.assertEqual(first["state"], "waiting")
                 self.assertEqual(last["state"], "ended")
                 for shot, count in ((first, 0), (middle, mid), (last, len(native_keys))):
                     video = base64.b64decode(shot["video"])
-                    want = native(prog, text, options, native_keys[:count]).video
+                    want, _ = native(prog, text, options, native_keys[:count], picked)
                     self.assertEqual(rows(video), rows(want), "%s after %d keys" % (name, count))
                     self.assertEqual(video, want, "%s after %d keys: attributes" % (name, count))
 
@@ -147,15 +212,35 @@ class Log(unittest.TestCase):
                                        "keys": page_keys, "shots": [len(page_keys)],
                                        "files": [log, "screen.txt", "missing"]})
                 self.assertEqual(report["errors"], [])
-                r = native(prog, text, [], native_keys)
+                video, workdir = native(prog, text, [], native_keys)
                 files = {n: base64.b64decode(d) if d is not None else None
                          for n, d in report["files"].items()}
-                self.assertGreater(len(r.read(log)), 200)
-                self.assertEqual(files[log].decode("latin-1"), r.read(log))
-                self.assertEqual(files["screen.txt"].decode("latin-1"), r.read("screen.txt"))
+                self.assertGreater(len(read(workdir, log)), 200)
+                self.assertEqual(files[log], read(workdir, log))
+                self.assertEqual(files["screen.txt"], read(workdir, "screen.txt"))
                 self.assertIsNone(files["missing"])
                 self.assertEqual(report["shots"][0]["state"], "ended")
-                self.assertEqual(base64.b64decode(report["shots"][0]["video"]), r.video)
+                self.assertEqual(base64.b64decode(report["shots"][0]["video"]), video)
+
+
+class AfterTheRun(unittest.TestCase):
+    """Once the program has ended, the step-through button opens the run's --html page, and
+    Run again starts the program anew on the same input, the keyboard on the screen again."""
+
+    def test_steps_page_and_run_again(self):
+        for prog, text in (("lr", "a+b*3\n"), ("ll", "a;\nb;\n")):
+            with self.subTest(prog):
+                page_keys, native_keys = plan_keys("   q")
+                report = DRIVER.visit({"page": page_of(prog), "address": address(text, []),
+                                       "keys": page_keys, "shots": [len(page_keys)],
+                                       "stepsPage": True, "again": True})
+                self.assertEqual(report["errors"], [])
+                self.assertEqual(report["shots"][0]["state"], "ended")
+                self.assertEqual(report["stepsPage"], {"data": True, "steps": "1"})
+                self.assertEqual(report["again"]["state"], "waiting")
+                self.assertEqual(base64.b64decode(report["again"]["video"]),
+                                 native(prog, text, [], [])[0])
+                self.assertEqual(report["againFocused"], "screen")
 
 
 class Page(unittest.TestCase):
@@ -170,7 +255,7 @@ class Page(unittest.TestCase):
                 report = DRIVER.visit({"page": page_of(prog), "keys": page_keys, "shots": [3]})
                 self.assertEqual((report["errors"], report["requests"]), ([], []))
                 self.assertEqual(base64.b64decode(report["shots"][0]["video"]),
-                                 native(prog, text, [], native_keys).video)
+                                 native(prog, text, [], native_keys)[0])
                 with open(page_of(prog), encoding="utf-8") as f:
                     html = f.read()
                 self.assertNotRegex(html, r"<script[^>]+src=|<link\b|@import")

@@ -2,11 +2,17 @@
 // and reading what the page's functions report. It reads one plan a line on standard input,
 // {"page": "/abs/lrexpr.html", "address": "?s=15#input=...", "keys": [{"key": "Space"},
 // {"key": "x", "running": true}, ...], "shots": [0, 4, 9], "files": ["log"],
+// "pick": [{"name": "f.expr", "data": base64}], "stepsPage": true, "again": true,
 // "viewport": {"width": 1280, "height": 800}, "screenshot": "file.png"}, and answers each with
 // one line, {"shots": [{"state": ..., "video": base64}, ...], "files": {name: base64 or null},
+// "stepsPage": {"data": bool, "steps": text}, "again": shot, "againFocused": id,
 // "firstScreenMs": ms, "requests": [...], "errors": [...]}, or with {"failed": "reason"}.
 //
-// Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
+// pick gives files to the page's file picker once it first waits; stepsPage clicks the
+// step-through button at the end and reads the window it opens; again clicks Run again.
+//
+// A key "dispatch:c" is a keydown event of character c sent to the document, for characters
+// that no key of the test's keyboard types. Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
 // while the program runs); shot i is taken after the first i keys, once the program waits
 // for a key again or has ended. With "untilEnded", keys left when the program has ended are
 // not typed; otherwise that fails the plan.
@@ -44,6 +50,13 @@ async function visit(browser, plan) {
     await page.goto(url + (plan.address || ""));
     await settled(page);
     out.firstScreenMs = Date.now() - opened;
+    if (plan.pick) {   // files chosen with the page's file picker, there before the first key
+      await page.setInputFiles("#picker", plan.pick.map((f) => ({
+        name: f.name, mimeType: "application/octet-stream", buffer: Buffer.from(f.data, "base64") })));
+      for (const f of plan.pick)
+        await page.waitForFunction((n) => window.pcFile(n) !== null, f.name, { timeout: WAIT_MS });
+      await page.focus("#screen");
+    }
     const keys = plan.keys || [];
     const shots = new Set(plan.shots || []);
     let ended = false;
@@ -63,7 +76,11 @@ async function visit(browser, plan) {
           continue;
         }
       }
-      await page.keyboard.press(k.key);
+      if (k.key.startsWith("dispatch:"))   // a character no key of the test's keyboard types
+        await page.evaluate((key) => document.dispatchEvent(
+          new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })), k.key.slice(9));
+      else
+        await page.keyboard.press(k.key);
     }
     await settled(page);
     for (const name of plan.files || []) {
@@ -74,6 +91,21 @@ async function visit(browser, plan) {
         for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
         return btoa(s);
       }, name);
+    }
+    if (plan.stepsPage) {   // the step-through page of the run, as the button opens it
+      const [popup] = await Promise.all([page.waitForEvent("popup"), page.click("#steps")]);
+      await popup.waitForLoadState();
+      out.stepsPage = await popup.evaluate(() => ({
+        data: !!document.getElementById("run-data"), steps: document.getElementById("step") &&
+          document.getElementById("step").textContent }));
+      await popup.close();
+    }
+    if (plan.again) {   // Run again, then the first prompt of the new run
+      await page.click("#run");
+      await page.waitForFunction(() => window.pcState() === "running" || window.pcState() === "waiting");
+      await settled(page);
+      out.again = await shot(page);
+      out.againFocused = await page.evaluate(() => document.activeElement.id);
     }
     if (plan.screenshot) await page.screenshot({ path: plan.screenshot });
   } finally {
