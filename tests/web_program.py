@@ -32,7 +32,7 @@ SPECIAL = {F1: ("F1", b"\x00\x3b"), F12: ("F12", b"\x00\x86"), UP: ("ArrowUp", b
            ESC: ("Escape", b"\x1b"),
            PICTURE: ("dispatch:\u00e9", b"\x82")}   # e acute, 82h in code page 437
 
-# name: program, input, options, keys, the key count of the middle shot
+# name: program, input, options, keys, the key count of the middle shot (or counts)
 CASES = {
     "lr_worked": ("lr", "a+b*3\n", [], SPACES, 7),
     "ll_worked": ("ll", "a;\n", [], SPACES, 9),
@@ -47,7 +47,7 @@ CASES = {
     # Function, cursor and Ctrl keys at the command prompt (Illegal command, any key goes on),
     # in a reply (backspace, a picture character, Esc cancels) and Ctrl-C to end.
     "lr_keys": ("lr", "a+b*3\n", [], " " + F1 + UP + CTRL_A + F12 + DEL + CTRL_SPACE + "x" +
-                "wab" + BACKSPACE + PICTURE + ESC + " " + CTRL_C, 4),
+                "wab" + BACKSPACE + PICTURE + ESC + " " + CTRL_C, (2, 4, 8, 13)),
     # No input in the editor: the start-up prompt names a picked file; f browses another (the
     # browse prompt drops the key after f).
     "ll_startup_prompt": ("ll", "", [], "nosuch\r picked.stmts\r fxnotes.txt\r" + ESC + SPACES, 7),
@@ -175,20 +175,21 @@ class SameScreens(unittest.TestCase):
     memory is the native program's, byte for byte (characters and attributes)."""
 
     def test_cases(self):
-        for name, (prog, text, options, keys, mid) in CASES.items():
+        for name, (prog, text, options, keys, mids) in CASES.items():
             with self.subTest(name):
                 page_keys, native_keys = plan_keys(keys)
                 picked = PICKED.get(name, {})
+                counts = [0] + list(mids if isinstance(mids, tuple) else [mids]) + [len(page_keys)]
                 report = DRIVER.visit({"page": page_of(prog), "address": address(text, options),
-                                       "keys": page_keys, "shots": [0, mid, len(page_keys)],
+                                       "keys": page_keys, "shots": counts,
                                        "untilEnded": True, "pick": [
                                            {"name": n, "data": base64.b64encode(d.encode()).decode()}
                                            for n, d in picked.items()]})
                 self.assertEqual((report["errors"], report["requests"]), ([], []))
-                first, middle, last = report["shots"]
-                self.assertEqual(first["state"], "waiting")
-                self.assertEqual(last["state"], "ended")
-                for shot, count in ((first, 0), (middle, mid), (last, len(native_keys))):
+                shots = report["shots"]
+                self.assertEqual(shots[0]["state"], "waiting")
+                self.assertEqual(shots[-1]["state"], "ended")
+                for shot, count in zip(shots, counts):
                     video = base64.b64decode(shot["video"])
                     want, _ = native(prog, text, options, native_keys[:count], picked)
                     self.assertEqual(rows(video), rows(want), "%s after %d keys" % (name, count))

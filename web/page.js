@@ -108,7 +108,7 @@
     const a = [];
     const s = $("stack-rows").value.trim();
     if (s) a.push("-s" + s);
-    a.push("--html", STEPS_PAGE);
+    if ($("record").checked) a.push("--html", STEPS_PAGE);   // a long run goes faster without
     if (editor.value !== "") a.push(document.body.dataset.example);
     return a;
   }
