@@ -31,16 +31,21 @@ RUNS = {  # name: program, input text, options, keys
 
 
 class Driver:
-    """One headless Chromium (tests/web/drive.js) that opens pages and reports what they show."""
+    """One headless Chromium (tests/web/drive.js, or another driver of tests/web) that opens
+    pages and reports what they show."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", "drive.js")],
+    def __init__(self, script="drive.js"):
+        self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", script)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def visit(self, page, visits, viewport=None):
         plan = {"page": page, "visits": visits}
         if viewport:
             plan["viewport"] = viewport
+        return self.ask(plan)
+
+    def ask(self, plan):
+        """The driver's report on one plan."""
         self.proc.stdin.write(json.dumps(plan) + "\n")
         self.proc.stdin.flush()
         answer = self.proc.stdout.readline()
@@ -48,7 +53,7 @@ class Driver:
             raise AssertionError("the page driver stopped (rc=%r)" % self.proc.wait(10))
         report = json.loads(answer)
         if "failed" in report:
-            raise AssertionError("the page driver failed on %s:\n%s" % (page, report["failed"]))
+            raise AssertionError("the page driver failed on %s:\n%s" % (plan["page"], report["failed"]))
         return report
 
     def close(self):

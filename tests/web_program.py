@@ -4,7 +4,6 @@ that input, at the first prompt, in the middle and at the end; a log written wit
 page is the native log byte for byte; the page reaches for nothing outside itself."""
 import atexit
 import base64
-import json
 import os
 import shutil
 import subprocess
@@ -15,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from e2elib import SKIP, main, program, wait_until, waiting_for_key  # noqa: E402
-from web_page import require_page_tools  # noqa: E402
+from web_page import Driver, require_page_tools  # noqa: E402
 
 PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
 EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
@@ -75,35 +74,12 @@ def plan_keys(keys):
     return page, native
 
 
-class Driver:
-    """One headless Chromium (tests/web/program.js) that runs pages and reports what they hold."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen(["node", os.path.join(HERE, "web", "program.js")],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def visit(self, plan):
-        self.proc.stdin.write(json.dumps(plan) + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline()
-        if not answer:
-            raise AssertionError("the page driver stopped (rc=%r)" % self.proc.wait(10))
-        report = json.loads(answer)
-        if "failed" in report:
-            raise AssertionError("the page driver failed on %s:\n%s" % (plan["page"], report["failed"]))
-        return report
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(60)
-
-
 DRIVER = None
 
 
 def setUpModule():
     global DRIVER
-    DRIVER = Driver()
+    DRIVER = Driver("program.js")
 
 
 def tearDownModule():
@@ -180,7 +156,7 @@ class SameScreens(unittest.TestCase):
                 page_keys, native_keys = plan_keys(keys)
                 picked = PICKED.get(name, {})
                 counts = [0] + list(mids if isinstance(mids, tuple) else [mids]) + [len(page_keys)]
-                report = DRIVER.visit({"page": page_of(prog), "address": address(text, options),
+                report = DRIVER.ask({"page": page_of(prog), "address": address(text, options),
                                        "keys": page_keys, "shots": counts,
                                        "untilEnded": True, "pick": [
                                            {"name": n, "data": base64.b64encode(d.encode()).decode()}
@@ -209,7 +185,7 @@ class Log(unittest.TestCase):
             with self.subTest(prog):
                 page_keys, native_keys = plan_keys(keys)
                 log = "my.log" if "my.log" in keys else "log"
-                report = DRIVER.visit({"page": page_of(prog), "address": address(text, []),
+                report = DRIVER.ask({"page": page_of(prog), "address": address(text, []),
                                        "keys": page_keys, "shots": [len(page_keys)],
                                        "files": [log, "screen.txt", "missing"]})
                 self.assertEqual(report["errors"], [])
@@ -232,7 +208,7 @@ class AfterTheRun(unittest.TestCase):
         for prog, text in (("lr", "a+b*3\n"), ("ll", "a;\nb;\n")):
             with self.subTest(prog):
                 page_keys, native_keys = plan_keys("   q")
-                report = DRIVER.visit({"page": page_of(prog), "address": address(text, []),
+                report = DRIVER.ask({"page": page_of(prog), "address": address(text, []),
                                        "keys": page_keys, "shots": [len(page_keys)],
                                        "stepsPage": True, "again": True})
                 self.assertEqual(report["errors"], [])
@@ -253,7 +229,7 @@ class Page(unittest.TestCase):
                 with open(os.path.join(os.path.dirname(HERE), "examples", EXAMPLE[prog])) as f:
                     text = f.read()
                 page_keys, native_keys = plan_keys("   ")
-                report = DRIVER.visit({"page": page_of(prog), "keys": page_keys, "shots": [3]})
+                report = DRIVER.ask({"page": page_of(prog), "keys": page_keys, "shots": [3]})
                 self.assertEqual((report["errors"], report["requests"]), ([], []))
                 self.assertEqual(base64.b64decode(report["shots"][0]["video"]),
                                  native(prog, text, [], native_keys)[0])

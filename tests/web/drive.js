@@ -8,8 +8,7 @@
 // {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
 "use strict";
 const path = require("path");
-const { chromium } = require("playwright-core");
-const { chromiumPath } = require("./chromium.js");
+const { serve } = require("./chromium.js");
 
 // What the page shows now, read from its stable element ids.
 function snapshot() {
@@ -92,29 +91,4 @@ async function visit(browser, plan) {
   return out;
 }
 
-async function main() {
-  // The iterator exists before the launch, so lines that come meanwhile wait for it.
-  const input = require("readline").createInterface({ input: process.stdin });
-  const lines = input[Symbol.asyncIterator]();
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
-  try {
-    for await (const line of lines) {
-      if (!line.trim()) continue;
-      let answer;
-      try {
-        answer = await visit(browser, JSON.parse(line));
-      } catch (e) {
-        answer = { failed: String(e.stack || e) };   // this plan failed; the next may not
-      }
-      process.stdout.write(JSON.stringify(answer) + "\n");
-    }
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch((e) => { process.stderr.write(String(e.stack || e) + "\n"); process.exit(1); });
+serve(visit);

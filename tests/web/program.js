@@ -18,8 +18,7 @@
 // not typed; otherwise that fails the plan.
 "use strict";
 const path = require("path");
-const { chromium } = require("playwright-core");
-const { chromiumPath } = require("./chromium.js");
+const { serve } = require("./chromium.js");
 
 const WAIT_MS = 120000;   // a generous bound for a busy machine; reached only when broken
 
@@ -114,28 +113,4 @@ async function visit(browser, plan) {
   return out;
 }
 
-async function main() {
-  const input = require("readline").createInterface({ input: process.stdin });
-  const lines = input[Symbol.asyncIterator]();
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
-  try {
-    for await (const line of lines) {
-      if (!line.trim()) continue;
-      let answer;
-      try {
-        answer = await visit(browser, JSON.parse(line));
-      } catch (e) {
-        answer = { failed: String(e.stack || e) };
-      }
-      process.stdout.write(JSON.stringify(answer) + "\n");
-    }
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch((e) => { process.stderr.write(String(e.stack || e) + "\n"); process.exit(1); });
+serve(visit);
