@@ -9,6 +9,7 @@
 #include <emscripten.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +171,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pc_console_byte(int c) {
     pc::int10(r);
     return 1;
 }
+
+// The page's C library starts with a umask of 777, so a program that asks for it to set a new
+// file's mode (chmod to 0666 less the umask) would make the file unreadable; 022 is what a
+// shell gives a program.
+__attribute__((constructor(101))) static void standard_umask() { umask(022); }
 
 // The C library of the page has no ppoll. The keyboard waits on standard input only when it is
 // no terminal, which in a page it always is (the keys come from the page), so this is never
