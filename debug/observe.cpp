@@ -364,7 +364,10 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     line += "\",\"line\":";
     obs_append_number(line, obs_run.line);
     line += ",\"lookahead\":";
-    line += obs_run.token >= 0 ? O.lookahead_json : "null";
+    if (obs_run.token >= 0)  // not a conditional expression: that would copy the text
+        line += O.lookahead_json;
+    else
+        line += "null";
     line += ",\"production\":";
     if (op == DBG_OP_PRODUCTION_BREAK)
         obs_append_number(line, obs_run.production);
