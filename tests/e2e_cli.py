@@ -49,7 +49,7 @@ class Help(unittest.TestCase):
                 # The parts a user looks for: -s with its range, the file, keys, environment.
                 for part in ("-sN", "1 to 19 (default 11)", "--version", "FILE is the input",
                              "Command keys", "PC_HEADLESS", "PC_VIDEO_DUMP", "VIDEO",
-                             "Exit status"):
+                             "Exit status", "--trace FILE", "--html FILE"):
                     self.assertIn(part, text)
                 for key in "gdblnNaxrfiw?q":
                     self.assertRegex(text, r"\n  %s[ ,]" % key.replace("?", r"\?"))

@@ -150,13 +150,18 @@ class Grammar(unittest.TestCase):
         self.assertEqual(list(g["table"]), list(LL_TABLE))   # nonterminals in number order
 
     def test_plain_text(self):
-        for prog, productions in (("lr", LR_PRODUCTIONS), ("ll", LL_PRODUCTIONS)):
+        for prog, productions, tokens in (("lr", LR_PRODUCTIONS, LR_TOKENS), ("ll", LL_PRODUCTIONS, LL_TOKENS)):
             r = run(prog, ["--grammar"])
             self.assertEqual(r.rc, 0, r.describe())
             text = r.stdout.decode()
             for i, (left, right) in enumerate(productions):
                 self.assertRegex(text, r"(?m)^\s*%d  %s ->%s$" % (
                     i, re.escape(left), re.escape("".join(" " + s for s in right))))
+            # Every token name whole, in the token list and in the parse table's heading.
+            listed = re.search(r"\nTokens\n((?:  .*\n)+)", text).group(1).splitlines()
+            self.assertEqual([l.split()[:2] for l in listed], [[str(i), t] for i, t in enumerate(tokens)])
+            heading = text.split("\nParse table")[1].split("\n")[2].split()
+            self.assertEqual(heading[heading.index("_EOI_"):][:len(tokens)], tokens)
 
     def test_misuse(self):
         r = run("lr", ["--grammar=yaml"])
@@ -337,6 +342,7 @@ class Trace(unittest.TestCase):
                          [5, 5])
         err = objects[ops.index("yyerror")]
         self.assertEqual(err["comments"][-2:], ["ERROR, line 1 near <*>", "Unexpected STAR"])
+        self.assertIsNone(err["production"])  # no production is under way at an error
         self.assertEqual(objects[-1]["errors"], 1)
 
     def test_fatal_stops(self):
@@ -516,6 +522,8 @@ class Page(unittest.TestCase):
             ("lr", "a+b*3\n", 23, [("e", [("e", ["ID=a"]), "PLUS=+",
                                            ("e", [("e", ["ID=b"]), "STAR=*", ("e", ["NUM=3"])])])]),
             ("ll", "a;\n", 1, []),
+            ("ll", "a;\n", 3, ["stmt"]),   # the token is read, stmt not expanded yet
+            ("ll", "a;\n", 4, [("stmt", ["{0}", "expr", "{1}", "SEMI", "stmt"])]),   # at the expansion
             ("ll", "a;\n", 14, [("stmt", ["{0}", ("expr", [("term", ["factor", "term'"]), "expr'"]),
                                           "{1}", "SEMI", "stmt"])]),   # SEMI not matched yet
             ("ll", "a;\n", 28, [("stmt", ["{0}", ("expr", [("term", [("factor", ["NUM_OR_ID=a", "{6}"]),

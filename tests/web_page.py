@@ -258,8 +258,8 @@ class Predict(unittest.TestCase):
                          and r.steps[i - 1]["comments"] and r.expected(i)["tableCurrent"])
                 plain = DRIVER.visit(r.page, [{"hash": "#step=%d" % k}])["visits"][0][0]
                 shots = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % k,
-                                               "keys": ["p", "ArrowRight", "p"]}])["visits"][0]
-                opened, shown, moved, shown2 = shots
+                                               "keys": ["p", "ArrowRight", "p", "ArrowLeft"]}])["visits"][0]
+                opened, shown, moved, shown2, back = shots
                 before, now, after = r.expected(k - 1), r.expected(k), r.expected(k + 1)
                 self.assertEqual(opened["step"], str(k))
                 self.assertEqual((opened["stack"], opened["comments"], opened["output"]),
@@ -275,6 +275,9 @@ class Predict(unittest.TestCase):
                 self.assertEqual((moved["stack"], moved["action"], moved["tableCurrent"]),
                                  (now["stack"], "?", None))
                 self.assertEqual(shown2["comments"], after["comments"])
+                # Back to a step seen before: its lines show at once, nothing held back.
+                self.assertEqual((back["step"], back["hidden"]), (str(k), 0))
+                self.assertEqual((back["comments"], back["output"]), (now["comments"], now["output"]))
 
 
 class Reading(unittest.TestCase):
