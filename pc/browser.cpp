@@ -172,6 +172,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pc_console_byte(int c) {
     return 1;
 }
 
+// Code page 437's glyph of a byte, for the page's drawing.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned pc_glyph(int c) {
+    return pc::detail::cp437_to_unicode(static_cast<unsigned char>(c));
+}
+
 // The page's C library starts with a umask of 777, so a program that asks for it to set a new
 // file's mode (chmod to 0666 less the umask) would make the file unreadable; 022 is what a
 // shell gives a program.

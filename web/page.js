@@ -46,6 +46,7 @@
     return {
       show(mem, row, col) {
         if (!current()) return;
+        loadGlyphs(mod);
         video.set(mem);
         mod.videoAt = mem.byteOffset;
         cursorRow = row;
@@ -155,8 +156,7 @@
     keys = [];
     screen.changed();
     refreshFiles();
-    $("steps").disabled = !readFile(STEPS_PAGE);
-    $("run").focus({ preventScroll: true });
+    $("steps").disabled = !readFile(STEPS_PAGE);   // the focus stays: a stray key restarts nothing
   }
 
   // The regular files of the working directory.
@@ -226,14 +226,15 @@
   // ---------------------------------------------------------------------------------------
   // Keys, mapped as a terminal sends them: a character's code point (Enter 13, Esc 27,
   // Backspace 127, Ctrl-letters 1 to 26, Ctrl-Space 0), or an extended key's scan code as a
-  // negative number. Keys with no PC code are left to the browser.
+  // negative number. Keys with no PC code, and Tab, are left to the browser.
   // ---------------------------------------------------------------------------------------
   const SCANS = {
     F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
     F11: 133, F12: 134, Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77,
     End: 79, ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83,
   };
-  const NAMED = { Enter: 13, Escape: 27, Backspace: 127, Tab: 9 };
+  // Tab is left to the browser, so the keyboard can always leave the screen.
+  const NAMED = { Enter: 13, Escape: 27, Backspace: 127 };
   const CTRL_PUNCT = { "@": 0, " ": 0, "[": 27, "\\": 28, "]": 29, "^": 30, "_": 31 };
 
   function keyCode(e) {
@@ -273,17 +274,11 @@
   // ---------------------------------------------------------------------------------------
   const PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
     "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"];
-  const GLYPHS = ("\u0020\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C" +
-    "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC" +
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\u2302" +
-    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5" +
-    "\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192" +
-    "\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB" +
-    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510" +
-    "\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567" +
-    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580" +
-    "\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229" +
-    "\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0");
+  // Code page 437's glyphs, from the program's own table (pc/cp437.cpp), once it is loaded.
+  let glyphs = null;
+  function loadGlyphs(m) {
+    if (!glyphs) glyphs = Array.from({ length: 256 }, (_, c) => String.fromCodePoint(m._pc_glyph(c)));
+  }
   // Box lines 179..218: the weight (0 none, 1 single, 2 double) of the arm up, down, left, right.
   const BOX = [
     "1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200", "0220", "2020", "2010", "1020",
@@ -295,7 +290,7 @@
   const screen = (() => {
     const ctx = canvas.getContext("2d", { alpha: false });
     let cw = 8, ch = 16, drawn = null, pending = false, blinkOn = true, flashUntil = 0;
-    let font = "16px monospace", fontScale = 1;
+    let font = "16px monospace";
 
     function layout() {
       const dpr = window.devicePixelRatio || 1;
@@ -313,7 +308,6 @@
       const w = ctx.measureText("M").width / 100;
       const px = Math.floor(Math.min(ch * 0.82, cw / w));
       font = px + "px " + family;
-      fontScale = 1;
       drawn = null;
       changed();
     }
@@ -331,9 +325,8 @@
       const t = Math.max(1, Math.round(cw / 8)), g = t * 2;
       const cx = x + Math.floor((cw - t) / 2), cy = y + Math.floor((ch - t) / 2);
       const [up, down, left, right] = arms;
-      const vOff = (up === "2" || down === "2") ? [-g, g] : [0];
-      const hOff = (left === "2" || right === "2") ? [-g, g] : [0];
-      const reachV = hOff.length > 1 ? g : 0, reachH = vOff.length > 1 ? g : 0;
+      // Lines across a double line reach over both of its strokes.
+      const reachV = left === "2" || right === "2" ? g : 0, reachH = up === "2" || down === "2" ? g : 0;
       if (up !== "0") for (const o of up === "2" ? [-g, g] : [0]) rect(cx + o, y, t, cy - y + reachV + t);
       if (down !== "0") for (const o of down === "2" ? [-g, g] : [0]) rect(cx + o, cy - reachV, t, y + ch - cy + reachV);
       if (left !== "0") for (const o of left === "2" ? [-g, g] : [0]) rect(x, cy + o, cx - x + reachH + t, t);
@@ -359,7 +352,7 @@
         rect(x, y, cw, ch);
         ctx.globalAlpha = 1;
       } else if (code !== 0 && code !== 32 && code !== 255) {
-        ctx.fillText(GLYPHS[code], x + cw / 2, y + ch / 2 + 1);
+        ctx.fillText(glyphs ? glyphs[code] : String.fromCharCode(code), x + cw / 2, y + ch / 2 + 1);
       }
       if (r === cursorRow && c === cursorCol && blinkOn && state !== "ended" && !flash) {
         rect(x, y + ch - Math.max(2, Math.round(ch / 8)), cw, Math.max(2, Math.round(ch / 8)));
