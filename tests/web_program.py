@@ -15,6 +15,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from e2elib import SKIP, main, program, wait_until, waiting_for_key  # noqa: E402
 from web_page import Driver, require_page_tools  # noqa: E402
+from tty_debug_screen import Pane as TerminalPane  # noqa: E402
+from ttylib import TMUX  # noqa: E402
 
 PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
 EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
@@ -50,10 +52,13 @@ CASES = {
     # No input in the editor: the start-up prompt names a picked file; f browses another (the
     # browse prompt drops the key after f).
     "ll_startup_prompt": ("ll", "", [], "nosuch\r picked.stmts\r fxnotes.txt\r" + ESC + SPACES, 7),
+    # i switches to a picked file after the current token.
+    "lr_switch_input": ("lr", "a+b\n", [], "  inext.expr\r" + SPACES, (3, 13)),
     # The keyboard as the input file, ended by Ctrl-Z at the start of a line.
     "lr_console_input": ("lr", "", [], "/dev/tty\ra+" + BACKSPACE + "*b\r" + CTRL_Z + SPACES, 11),
 }
-PICKED = {"ll_startup_prompt": {"picked.stmts": "a*(b+c);\n", "notes.txt": "line one\nline two\n"}}
+PICKED = {"ll_startup_prompt": {"picked.stmts": "a*(b+c);\n", "notes.txt": "line one\nline two\n"},
+          "lr_switch_input": {"next.expr": "c*d\n"}}
 # Keys as the page's keyboard names them; the rest are the characters themselves.
 KEY_NAMES = {" ": "Space", "\r": "Enter", "\x1b": "Escape", "\x08": "Backspace", "\x03": "Control+c",
              "+": "Shift+Equal"}
@@ -218,6 +223,32 @@ class AfterTheRun(unittest.TestCase):
                 self.assertEqual(base64.b64decode(report["again"]["video"]),
                                  native(prog, text, [], [])[0])
                 self.assertEqual(report["againFocused"], "screen")
+
+
+@unittest.skipUnless(TMUX, "tmux is needed to run the program on a terminal")
+class OnATerminal(unittest.TestCase):
+    """What the program writes on standard error (the lexer's warning about a lexeme too long)
+    is on the page's screen where a terminal shows it: the page's video memory is lrexpr's in a
+    tmux pane after the same keys (headless, the warning goes to standard error instead)."""
+
+    def test_console_text_on_the_screen(self):
+        text = "a" * 5000 + "\n"
+        pane = TerminalPane(25, text)
+        self.addCleanup(pane.close)
+        pid = []
+        wait_until(lambda: pid or pid.append(pane.program_pid()) or True, "lrexpr to start")
+        pane.step(pid[0], "Space", "Space")
+        pane.keys("q")
+        self.assertEqual(pane.ended(), "0")
+        with open(os.path.join(pane.dir, "video"), "rb") as f:
+            want = f.read()
+        page_keys, _ = plan_keys("  q")
+        report = DRIVER.ask({"page": page_of("lr"), "address": address(text, []),
+                             "keys": page_keys, "shots": [3]})
+        video = base64.b64decode(report["shots"][0]["video"])
+        self.assertIn(b"Line 1, lex", bytes(video[0::2]))   # the warning, cut by the edge
+        self.assertEqual(rows(video), rows(want))
+        self.assertEqual(video, want)
 
 
 class Page(unittest.TestCase):
