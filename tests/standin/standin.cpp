@@ -176,11 +176,8 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 
 int16_t dbg_comment_on = 1;  // the stand-in records every comment
 
-void (dbg_comment_kept)(DbgKeptComment *, const char *format, ...) {  // as dbg_comment
-    if (S.count_only) {
-        ++S.counts[K_COMMENT];
-        return;
-    }
+// Recorded as dbg_comment records, the text formatted every time.
+void (dbg_comment_kept)(DbgKeptComment *, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     record(K_COMMENT, format, ap);
