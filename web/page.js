@@ -390,8 +390,14 @@
   // ---------------------------------------------------------------------------------------
   // Files from outside, the address, the buttons.
   // ---------------------------------------------------------------------------------------
+  // Picked or dropped files, under their own names (a slash would name a folder; "." and ".."
+  // are no file's name).
   async function addPicked(list) {
-    for (const f of list) addFile(f.name.replace(/[\/\\]/g, "_"), new Uint8Array(await f.arrayBuffer()));
+    for (const f of list) {
+      const name = f.name.replace(/[\/\\]/g, "_");
+      if (name === "" || name === "." || name === "..") continue;
+      addFile(name, new Uint8Array(await f.arrayBuffer()));
+    }
   }
   $("picker").addEventListener("change", (e) => addPicked(e.target.files));
   const drop = $("drop");
