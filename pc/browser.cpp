@@ -35,7 +35,7 @@ EM_JS(void, js_show, (const unsigned char *mem, int bytes, int row, int col),
       { Module.pc.show(HEAPU8.subarray(mem, mem + bytes), row, col); });
 EM_JS(int, js_next_key, (), { return Module.pc.nextKey(); });
 EM_JS(void, js_bell, (), { Module.pc.bell(); });
-// Resolves when a key has come, or after ms (-1: only then); the page's state says "waiting"
+// Resolves when a key has come, or after ms (-1: no time limit); the page's state says "waiting"
 // meanwhile when ms is -1.
 EM_ASYNC_JS(void, js_wait, (int ms), { await Module.pc.wait(ms); });
 
