@@ -5,12 +5,12 @@
 #   sh scripts/repeat-tests.sh BUILD [ROUNDS [CPUS [REGEX]]]
 # ROUNDS defaults to 20; CPUS, when given and not "all", pins every round to those processors
 # (taskset -c, e.g. 0,1 for two cores); REGEX picks the ctest tests (default: the scripts
-# that signal, stop or wait on a running program, and the display's signal and clock tests).
+# that signal, stop or wait on a running program, and the signal, clock and key-wait unit tests).
 set -u
 build=${1:?usage: $0 BUILD [ROUNDS [CPUS [REGEX]]]}
 rounds=${2:-20}
 cpus=${3:-all}
-regex=${4:-'^(e2e_debug_signals|e2e_debug_commands|e2e_run_files|e2e_debug_exit|tty_.*|Pc/Restore\..*|Clock\..*)$'}
+regex=${4:-'^(e2e_debug_signals|e2e_debug_commands|e2e_run_files|e2e_debug_exit|tty_.*|Pc/Restore\..*|Clock\..*|KeyTest\..*)$'}
 here=$(dirname "$0")
 pin=""
 [ "$cpus" = all ] || pin="taskset -c $cpus"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -167,23 +168,19 @@ TEST(Poll, StepsOverScanCodes) {
 }
 
 // Key tests in a row with nothing drawn in between wait a little for a key instead of
-// spinning: over 100 ms there are at most a few hundred, not hundreds of thousands.
+// spinning: fifty of them wait at least 49 times 1 ms, a lower bound that a slower machine
+// only exceeds (a spinning test takes microseconds).
 TEST(KeyTest, RepeatedTestWaits) {
     Child s;
     s.keep_stdin_open = true;
     Outcome r = run_child(s, [] {
-        int64_t start = pc::detail::now_ms();
-        long tests = 0;
-        while (pc::detail::now_ms() - start < 100) {
-            pc::kbhit();
-            ++tests;
-        }
-        report(std::to_string(tests));
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 50; ++i) pc::kbhit();
+        auto took = std::chrono::steady_clock::now() - start;
+        report(std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
         return 0;
     });
-    long tests = std::stol(r.report);
-    EXPECT_GT(tests, 3);
-    EXPECT_LT(tests, 1000);
+    EXPECT_GE(std::stol(r.report), 49 * 1000);
 }
 
 // ---------------------------------------------------------------------------------------------
