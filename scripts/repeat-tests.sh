@@ -10,7 +10,7 @@ set -u
 build=${1:?usage: $0 BUILD [ROUNDS [CPUS [REGEX]]]}
 rounds=${2:-20}
 cpus=${3:-all}
-regex=${4:-'^(e2e_debug_signals|e2e_debug_commands|e2e_run_files|e2e_debug_exit|tty_.*|Pc/Restore\..*|Clock\..*|KeyTest\..*)$'}
+regex=${4:-'^(e2e_debug_signals|e2e_debug_commands|e2e_run_files|e2e_debug_exit|e2e_edges|tty_.*|Pc/Restore\..*|Clock\..*|KeyTest\..*)$'}
 here=$(dirname "$0")
 pin=""
 [ "$cpus" = all ] || pin="taskset -c $cpus"
