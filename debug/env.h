@@ -263,6 +263,9 @@ void dbg_obs_fatal(const DbgText &t);
 // yyerror's message: a comment line, and the message of a stop that may follow it.
 void dbg_obs_error(const DbgText &t);
 void dbg_obs_quit();
+// A shutdown (q, Ctrl-C, a signal): the trace's lines so far and the page are written now, not
+// at exit, so that a signal during their writes can still be acted on.
+void dbg_obs_shutdown();
 // The end of the run after yyparse; result is yyparse's.
 void dbg_obs_end(int result);
 // Pauses so far: the page's step number of the last.

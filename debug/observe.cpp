@@ -448,6 +448,11 @@ static void finish_at_exit() {
     finish(with_last_lines(end), true);
 }
 
+void dbg_obs_shutdown() {
+    O.quit = true;
+    finish_at_exit();
+}
+
 // yyerror's message, kept for a stop that follows it.
 void dbg_obs_error(const DbgText &t) {
     O.last_error = message(t.text, static_cast<size_t>(t.len));

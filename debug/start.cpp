@@ -215,11 +215,14 @@ void dbg_quit() {
 // Ctrl-C, the q command, and SIGINT, SIGTERM or SIGHUP from outside: the keyboard layer calls
 // it only at safe points, between two log lines, so the shutdown may use the ordinary library.
 // SIGINT ends with status 0 (130 with --batch, where a script must not take a cut run for a
-// whole one), the others with the status a shell gives a program they end.
+// whole one), the others with the status a shell gives a program they end. The trace and the
+// page are written before the exit, while a signal can still be acted on.
 void dbg_interrupt(int sig) {
     signal(SIGINT, SIG_IGN);
     dbg_quit();
+    if (E.observe) dbg_obs_shutdown();
     if (sig != SIGINT) exit(128 + sig);
+    pc::check_signal();  // SIGTERM or SIGHUP during the last writes: their status
     int status = dbg_exit_status();
     exit(E.batch ? 128 + SIGINT : status);
 }

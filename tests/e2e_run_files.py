@@ -278,18 +278,28 @@ class Statuses(unittest.TestCase):
         # The page goes to a FIFO the test reads: once its first bytes have come, the program
         # is in the page's write, held there by the full FIFO. The signal is kept until the
         # page is whole, then acted on.
-        for sig, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 130)):
-            with self.subTest(sig.name):
+        # options, keys, signal, status: at the end of the parse, or at a shutdown (the keys
+        # end at a breakpoint, as Ctrl-C: status 0 but for the signal during the write)
+        rows = [(["--batch"], None, signal.SIGTERM, 143), (["--batch"], None, signal.SIGHUP, 129),
+                (["--batch"], None, signal.SIGINT, 130), ([], b"bizz\ng", signal.SIGTERM, 143)]
+        for options, keys, sig, status in rows:
+            with self.subTest(sig.name, keys=keys):
                 d = tempfile.mkdtemp(prefix="e2e_run_files_")
                 try:
                     with open(os.path.join(d, "in"), "w") as f:
-                        f.write(BIG)
+                        f.write(BIG + "+zz\n")  # keys: go to the breakpoint at zz, where the keys end
                     fifo = os.path.join(d, "f")
                     os.mkfifo(fifo)
                     r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
                     try:
-                        p = subprocess.Popen([program("lr"), "--batch", "--html=f", "in"], cwd=d,
+                        p = subprocess.Popen([program("lr")] + options + ["--html=f", "in"], cwd=d,
+                                             env=dict(os.environ, PC_HEADLESS="1"),
+                                             stdin=subprocess.PIPE if keys else subprocess.DEVNULL,
                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        if keys:
+                            p.stdin.write(keys)
+                            p.stdin.close()
+                            p.stdin = None  # communicate has nothing more to send
                         waiting = select.poll()
                         waiting.register(r, select.POLLIN)
                         self.assertTrue(waiting.poll(60000), "no page came")
