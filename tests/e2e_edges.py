@@ -8,11 +8,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import CTRL_C, main, program, run  # noqa: E402
+from e2elib import CTRL_C, main, program, run, wait_until, waiting_for_input  # noqa: E402
 
 HANG_LIMIT = 60     # seconds after Ctrl-C: the run counts as hung
 
@@ -22,17 +21,6 @@ def page_data(r, name="p.html"):
         page = f.read()
     m = re.search(r'<script id="run-data" type="application/json">(.*?)</script>', page, re.S)
     return json.loads(m.group(1))
-
-
-def waits_in_poll(pid, timeout=60):
-    """Whether the process waits in poll(2) (the input's wait, not ppoll's key wait) in time."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open("/proc/%d/syscall" % pid) as f:
-            if f.read().split()[0] == "7":  # poll (x86-64)
-                return True
-        time.sleep(0.01)
-    return False
 
 
 class Edges(unittest.TestCase):
@@ -73,7 +61,7 @@ class Edges(unittest.TestCase):
                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                         p.stdin.write(b"g")
                         p.stdin.flush()
-                        self.assertTrue(waits_in_poll(p.pid))
+                        wait_until(lambda: waiting_for_input(p.pid), "the wait for the FIFO")
                         # The FIFO never gives a byte: only the Ctrl-C can end the run.
                         p.stdin.write(CTRL_C)
                         p.stdin.flush()

@@ -11,11 +11,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, program, run, wait_until  # noqa: E402
+from e2elib import bytes_read, main, program, run, wait_until, waiting_for_input  # noqa: E402
 from e2e_debug_commands import window_row  # noqa: E402
 
 TEXT = {"lr": "a+b*(c+2)\n", "ll": "a+b;c*(d+2);\n"}
@@ -214,17 +213,6 @@ def page_end(r, name="p.html"):
     return json.loads(text[start:text.index("</script>", start)])["end"]
 
 
-def waits_in_poll(pid, timeout=60):
-    """Whether the process is waiting in poll(2) (on its input) before the time runs out."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open("/proc/%d/syscall" % pid) as f:
-            if f.read().split()[0] in ("7", "271"):  # poll, ppoll (x86-64)
-                return True
-        time.sleep(0.01)
-    return False
-
-
 class Statuses(unittest.TestCase):
     """How a run ends when its files or its input go wrong."""
 
@@ -263,7 +251,7 @@ class Statuses(unittest.TestCase):
             try:
                 p = subprocess.Popen([program("lr"), "--batch", "--trace=t", "fifo"], cwd=d,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                self.assertTrue(waits_in_poll(p.pid))
+                wait_until(lambda: waiting_for_input(p.pid), "the wait for the FIFO")
                 p.send_signal(signal.SIGINT)
                 out, err = p.communicate(timeout=10)
             finally:
@@ -322,13 +310,10 @@ class Statuses(unittest.TestCase):
                     shutil.rmtree(d, True)
 
 
-def proc_field(pid, name, field):
-    """A number of /proc/PID/NAME ("io": rchar; "status": VmHWM in kB)."""
-    with open("/proc/%d/%s" % (pid, name)) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise KeyError(field)
+def peak_memory(pid):
+    """The peak resident memory of process pid so far, in kB (VmHWM)."""
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
 
 
 class EndlessInput(unittest.TestCase):
@@ -342,9 +327,9 @@ class EndlessInput(unittest.TestCase):
         """The process, once it has read READ bytes, and its peak memory then (kB)."""
         p = subprocess.Popen(argv, cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
-        wait_until(lambda: proc_field(p.pid, "io", "rchar") >= self.READ,
+        wait_until(lambda: bytes_read(p.pid) >= self.READ,
                    "%d MB of /dev/zero read" % (self.READ >> 20), 240)
-        return p, proc_field(p.pid, "status", "VmHWM")
+        return p, peak_memory(p.pid)
 
     def test_memory_and_end(self):
         for prog, sig, status in (("lr", signal.SIGTERM, 143), ("ll", signal.SIGINT, 130)):

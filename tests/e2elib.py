@@ -94,6 +94,21 @@ def waiting_for_key(pid):
     return len(fields) > 3 and fields[0] == str(PPOLL) and int(fields[3], 16) == 0
 
 
+# The number of poll, the call in which a file read waits in slices for a FIFO or a device
+# (aarch64 and riscv64 have only ppoll, which their C library's poll calls).
+POLL = {"x86_64": 7, "aarch64": 73, "riscv64": 73, "i686": 168}.get(os.uname().machine)
+
+
+def waiting_for_input(pid):
+    """Whether process pid sits in a file read's wait for its input: poll with a time limit."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    return len(fields) > 3 and fields[0] == str(POLL) and int(fields[3], 16) != 0
+
+
 def worked_trace(name):
     """The rows of tests/fixtures/<name>, a worked trace shared with the unit tests: one call a
     line as (channel, text, states)."""
