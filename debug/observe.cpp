@@ -257,30 +257,33 @@ long dbg_obs_steps() { return obs_run.steps; }
 
 // The move of the pause or the end, as its "action" member: {"kind", and of "state", "token"
 // (its name), "production" and "symbol" those it has}, or null when no move was made.
+// Appends a string literal, its length known when compiling (+= would measure it each time).
+template <size_t N> static void add(std::string &out, const char (&literal)[N]) { out.append(literal, N - 1); }
+
 static void append_action(std::string &out, const ObsMove &m) {
     static const char *const kinds[] = {"shift", "reduce", "goto", "accept", "expand", "match",
                                         "push", "pop", "action", "error", "recover", "discard"};
     if (m.kind < 0) {
-        out += "null";
+        add(out, "null");
         return;
     }
-    out += "{\"kind\":\"";
+    add(out, "{\"kind\":\"");
     out += kinds[m.kind];
     out += '"';
     if (m.state >= 0) {
-        out += ",\"state\":";
+        add(out, ",\"state\":");
         obs_append_number(out, m.state);
     }
     if (m.token >= 0) {
-        out += ",\"token\":";
+        add(out, ",\"token\":");
         obs_append_string(out, yy_token_names[m.token]);
     }
     if (m.production >= 0) {
-        out += ",\"production\":";
+        add(out, ",\"production\":");
         obs_append_number(out, m.production);
     }
     if (m.symbol) {
-        out += ",\"symbol\":";
+        add(out, ",\"symbol\":");
         obs_append_string(out, m.symbol);
     }
     out += '}';
@@ -321,13 +324,13 @@ static void update_stack_json(int n) {
             out.clear();
             out += '{';
             if (G.kind == DBG_BOTTOM_UP) {
-                out += "\"state\":";
+                add(out, "\"state\":");
                 obs_append_number(out, E.state_base[k]);
                 out += ',';
             }
-            out += "\"symbol\":";
+            add(out, "\"symbol\":");
             obs_append_string(out, symbol ? symbol : "(null)");
-            out += ",\"value\":";
+            add(out, ",\"value\":");
             obs_append_string(out, value ? value : "(null)");
             out += '}';
             j.valid = true;
@@ -357,32 +360,32 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     const int n = E.state_base ? dbg_stack_depth() : 0;
     std::string &line = O.line_buf;
     line.clear();
-    line += "{\"step\":";
+    add(line, "{\"step\":");
     obs_append_number(line, obs_run.steps);
-    line += ",\"op\":\"";
+    add(line, ",\"op\":\"");
     line += op_names[op];
-    line += "\",\"line\":";
+    add(line, "\",\"line\":");
     obs_append_number(line, obs_run.line);
-    line += ",\"lookahead\":";
+    add(line, ",\"lookahead\":");
     if (obs_run.token >= 0)  // not a conditional expression: that would copy the text
         line += O.lookahead_json;
     else
-        line += "null";
-    line += ",\"production\":";
+        add(line, "null");
+    add(line, ",\"production\":");
     if (op == DBG_OP_PRODUCTION_BREAK)
         obs_append_number(line, obs_run.production);
     else
-        line += "null";
-    line += ",\"action\":";
+        add(line, "null");
+    add(line, ",\"action\":");
     append_action(line, obs_run.move);
-    line += ",\"stack\":";
+    add(line, ",\"stack\":");
     update_stack_json(n);
     line += O.stack_json;
-    line += "],\"comments\":[";
+    add(line, "],\"comments\":[");
     line += O.comments;
-    line += "],\"output\":[";
+    add(line, "],\"output\":[");
     line += O.output;
-    line += "]}";
+    add(line, "]}");
     O.comments.clear();
     O.output.clear();
     obs_trace_line(line);
