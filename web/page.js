@@ -136,6 +136,16 @@
     screen.changed();
     const m = await start(config);
     if (mod !== config) return;
+    // Past 1 MB, MEMFS grows a file by an eighth at a time, copying it each time, so a long
+    // run's log or step-through page (tens of MB) would spend most of the run there: double it.
+    const memfs = m.FS.filesystems && m.FS.filesystems.MEMFS;
+    if (memfs) {
+      const grow = memfs.expandFileStorage;
+      memfs.expandFileStorage = (node, want) => {
+        const had = node.contents ? node.contents.length : 0;
+        grow(node, want > had ? Math.max(want, 2 * had) : want);
+      };
+    }
     for (const [name, data] of carried) m.FS.writeFile(HOME + "/" + name, data);
     m.FS.chdir(HOME);
     config.ready = true;
