@@ -76,9 +76,10 @@ class RealTerminal(unittest.TestCase):
                     self.assertTrue(lines[24].startswith("└"), lines[24])
                 # Help in the stack window, then back.
                 pane.keys("?")
-                lines = pane.wait_for(has("a  (a)bort parse by reading EOI"))
+                # Drawn a line at a time, and shown as it goes: waited for to its last line.
+                lines = pane.wait_for(lambda ls: "Space or Enter to single step" in ls[8])
                 self.assertIsNotNone(lines, "\n".join(pane.screen()))
-                self.assertIn("Space or Enter to single step", lines[8])
+                self.assertIn("a  (a)bort parse by reading EOI", lines[1])
                 pane.keys("z")
                 self.assertIsNotNone(pane.wait_for(
                     lambda ls: not any("(a)bort" in l for l in ls)))
