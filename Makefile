@@ -4,15 +4,16 @@
 #   make test   build everything and run every test with ctest
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=dir   install the programs and their man pages (default /usr/local)
-#   make bench  build, then time both programs against their bison/flex peers (bench/bench.py;
-#               BENCH_MB sets the input size, PEERS_DIR where the peers' sources are)
+#   make bench  build, install bison and flex if missing, then time both programs against their
+#               bison/flex peers (bench/bench.py; BENCH_MB sets the input size, PEERS_DIR where
+#               the peers' sources are)
 #   make fuzz     build the libFuzzer targets with clang and run each for FUZZ_SECONDS (60)
 #   make web    build build-web/lrexpr.html and build-web/llexpr.html with emscripten
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo demo-ll test test-sanitize fuzz install bench web deps deps-test deps-fuzz deps-web clean
+.PHONY: all demo demo-ll test test-sanitize fuzz install bench web deps deps-test deps-fuzz deps-web deps-bench clean
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -52,7 +53,7 @@ web: deps-web
 install: all
 	cmake --install build --prefix "$(PREFIX)"
 
-bench: all
+bench: all deps-bench
 	python3 bench/bench.py build
 
 # Build dependencies only; deps-test adds what the tests need.
@@ -64,6 +65,9 @@ deps-fuzz:
 
 deps-web:
 	@sh scripts/deps.sh web
+
+deps-bench:
+	@sh scripts/deps.sh bench
 
 deps-test:
 	@sh scripts/deps.sh test

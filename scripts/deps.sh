@@ -4,6 +4,7 @@
 #   deps.sh test    that and what make test needs on top
 #   deps.sh fuzz    that and what make fuzz needs on top (clang and its libFuzzer)
 #   deps.sh web     that and what make web needs on top (emscripten)
+#   deps.sh bench   that and what make bench needs on top (bison and flex for the peers)
 # Each need is looked for itself (a command on PATH, a pkg-config module, a header that
 # compiles), so tools installed any other way count. As root, the Debian packages of the
 # missing ones are installed with apt-get; otherwise they are named, and the script fails.
@@ -72,6 +73,15 @@ web_needs="
 emscripten have emcc
 "
 
+# The benchmark: Python runs it, bison and flex build the peers, and tmux times go mode (the
+# bench leaves that row out without it).
+bench_needs="
+python3 have python3
+bison have bison
+flex have flex
+tmux have tmux
+"
+
 # The fuzz targets: clang, with the runtime libraries of libFuzzer and the sanitizers.
 fuzz_needs="
 clang have clang++
@@ -83,8 +93,9 @@ build) needs=$build_needs ;;
 test) needs="$build_needs$test_needs$web_needs" ;;
 web) needs="$build_needs$web_needs" ;;
 fuzz) needs="$build_needs$fuzz_needs" ;;
+bench) needs="$build_needs$bench_needs" ;;
 *)
-    echo "usage: $0 [build|test|fuzz|web]" >&2
+    echo "usage: $0 [build|test|fuzz|web|bench]" >&2
     exit 2
     ;;
 esac
