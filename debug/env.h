@@ -196,9 +196,11 @@ int dbg_answer_is_no(const char *question);
 // Files.
 
 // The run's files, which none of the file commands and options may take for another.
-enum DbgRunFile { DBG_NO_RUN_FILE, DBG_INPUT_FILE, DBG_LOG_FILE, DBG_TRACE_FILE, DBG_PAGE_FILE };
-// Which of the run's files name is: the open input, the log, the trace or the page, told by
-// device and inode (any spelling, any link); a device is none of them. errno is kept.
+enum DbgRunFile { DBG_NO_RUN_FILE, DBG_INPUT_FILE, DBG_LOG_FILE, DBG_TRACE_FILE, DBG_PAGE_FILE,
+                  DBG_SUMMARY_FILE };
+// Which of the run's files name is: the open input, the log, the trace, the page or the
+// summary, told by device and inode (any spelling, any link); a device is none of them. errno
+// is kept.
 DbgRunFile dbg_run_file(const char *name);
 const char *dbg_run_file_text(DbgRunFile file);  // "the input", "the log", ... for messages
 // One of the environment's own messages about a file, before + name + after, on a fresh
@@ -237,10 +239,11 @@ enum DbgPauseOp { DBG_OP_SHOW_STACKS, DBG_OP_INIT, DBG_OP_NEXT_TOKEN, DBG_OP_PRO
 // option is misused (a message on stderr).
 int dbg_obs_want_trace(const char *name);
 int dbg_obs_want_html(const char *name);
-// The trace's descriptor (-1 when none is open) and the page's name (null when none was asked
-// for), for dbg_run_file.
+// The trace's descriptor (-1 when none is open), the page's and the summary's names (null when
+// none was asked for), for dbg_run_file.
 int dbg_obs_trace_fd();
 const char *dbg_obs_page_name();
+const char *dbg_obs_summary_name();
 int dbg_obs_want_summary(const char *name);
 // Opens what was asked for, once the input file (input, or null) is open: exits with status 1
 // when it cannot, or when a name is the input file's.

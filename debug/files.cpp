@@ -17,7 +17,8 @@ using namespace scr;
 static DbgEnv &E = dbg_env;
 
 // ---------------------------------------------------------------------------------------------
-// The run's files: the open input, the log, the trace and the page are never one another.
+// The run's files: the open input, the log, the trace, the page and the summary are never one
+// another.
 // ---------------------------------------------------------------------------------------------
 
 // A file that two of the run's files could share: a regular file or a FIFO. A device (the
@@ -58,20 +59,19 @@ static bool same_place(const char *a, const char *b) {
 DbgRunFile dbg_run_file(const char *name) {
     const int saved = errno;  // probing is no failure of the program's (dbg_fatal reports errno)
     DbgRunFile found = DBG_NO_RUN_FILE;
-    const char *page = dbg_obs_page_name();
+    const char *page = dbg_obs_page_name(), *summary = dbg_obs_summary_name();
     struct stat st;
-    if (stat(name, &st) == 0) {
-        if (E.input_open && is_open_as(st, ii_input_fd()))
-            found = DBG_INPUT_FILE;
-        else if (E.log_file && is_open_as(st, fileno(E.log_file)))
-            found = DBG_LOG_FILE;
-        else if (is_open_as(st, dbg_obs_trace_fd()))
-            found = DBG_TRACE_FILE;
-        else if (page && same_place(name, page))
-            found = DBG_PAGE_FILE;
-    } else if (page && same_place(name, page)) {
+    bool exists = stat(name, &st) == 0;
+    if (exists && E.input_open && is_open_as(st, ii_input_fd()))
+        found = DBG_INPUT_FILE;
+    else if (exists && E.log_file && is_open_as(st, fileno(E.log_file)))
+        found = DBG_LOG_FILE;
+    else if (exists && is_open_as(st, dbg_obs_trace_fd()))
+        found = DBG_TRACE_FILE;
+    else if (page && same_place(name, page))
         found = DBG_PAGE_FILE;
-    }
+    else if (summary && same_place(name, summary))
+        found = DBG_SUMMARY_FILE;
     errno = saved;
     return found;
 }
@@ -82,6 +82,7 @@ const char *dbg_run_file_text(DbgRunFile file) {
     case DBG_LOG_FILE: return "the log";
     case DBG_TRACE_FILE: return "the trace";
     case DBG_PAGE_FILE: return "the page";
+    case DBG_SUMMARY_FILE: return "the summary";
     case DBG_NO_RUN_FILE: break;
     }
     return "none of the run's files";
@@ -109,7 +110,7 @@ static void refuse(const char *before, const char *name, DbgRunFile file, const 
 }
 
 // Switches the input system to another file; the old input goes on when it cannot be opened.
-// The log, the trace and the page are never read back as input.
+// The log, the trace, the page and the summary are never read back as input.
 int dbg_change_input(const char *name) {
     DbgRunFile file = dbg_run_file(name);
     if (file != DBG_NO_RUN_FILE && file != DBG_INPUT_FILE) {

@@ -3,6 +3,7 @@
 // pause, as one JSON object, and hands it on: to the trace writer (trace.cpp) for --trace, to
 // the page (page.cpp) for --html, whose tree follows the stacks (tree.cpp). observe.h is what
 // these files share.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "debug/observe.h"
+#include "pc/pc.h"
 
 static DbgEnv &E = dbg_env;
 static const DbgGrammar &G = yy_grammar;
@@ -132,6 +135,85 @@ size_t obs_write_all(int fd, const char *p, size_t n) {
             break;
     }
     return done;
+}
+
+// The directory a file's temporary file goes in, and its own name there.
+static void split_path(const std::string &path, std::string &dir, std::string &base) {
+    size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+static int place_error(const std::string &name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return 0;  // a FIFO or a device is written without waiting
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    std::string dir, base;
+    split_path(name, dir, base);
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int obs_place_error(const std::string &name) {
+    const int saved = errno;  // the probing is no failure of the program's
+    int err = place_error(name);
+    errno = saved;
+    return err;
+}
+
+// The standard output or error stream (1 or 2) whose regular file st is, -1 for neither: a name
+// such as /dev/stdout is written where that stream writes, not replaced beside it, which would
+// take the file from under the stream and lose what the stream writes.
+static int standard_stream_of(const struct stat &st) {
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat open;
+        if (fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return fd;
+    }
+    return -1;
+}
+
+bool obs_whole_open(const std::string &name, ObsWholeFile &f) {
+    f = ObsWholeFile();
+    f.target = name;
+    struct stat st;
+    bool exists = stat(name.c_str(), &st) == 0;
+    int standard = exists && S_ISREG(st.st_mode) ? standard_stream_of(st) : -1;
+    if (standard >= 0) {
+        fflush(standard == 1 ? stdout : stderr);  // what the stream wrote comes first
+        f.fd = dup(standard);
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        f.fd = pc::open_nonblocking(name.c_str(), O_WRONLY, 0);
+    } else {
+        if (char *real = exists ? realpath(name.c_str(), nullptr) : nullptr) {
+            f.target = real;
+            free(real);
+        }
+        std::string dir, base;
+        split_path(f.target, dir, base);
+        f.temp = dir + "/." + base + ".XXXXXX";
+        f.fd = mkstemp(f.temp.data());
+        mode_t mask = umask(0);
+        umask(mask);
+        if (f.fd >= 0) fchmod(f.fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
+    }
+    if (f.fd >= 0) return true;
+    obs_report(name, errno);
+    return false;
+}
+
+void obs_whole_close(const std::string &name, ObsWholeFile &f, int err) {
+    if (close(f.fd) != 0 && err == 0) err = errno;
+    f.fd = -1;
+    if (err == 0 && !f.temp.empty() && rename(f.temp.c_str(), f.target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        if (!f.temp.empty()) unlink(f.temp.c_str());
+        obs_report(name, err);
+    }
 }
 
 bool obs_is_input_file(const char *name, const char *input) {

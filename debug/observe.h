@@ -48,6 +48,22 @@ bool obs_keep_off_input(std::string &name, const char *what, const char *input);
 // write(2) until all n bytes are written, through partial writes and signals; the count
 // written, short of n only on an error (errno tells).
 size_t obs_write_all(int fd, const char *p, size_t n);
+// A file written whole at the end of the run (the page, the summary). A regular file (or a new
+// one) is written to a temporary file beside it, then renamed into place, so that a full disk
+// or a signal never leaves a broken file where a good one was; a link is followed to its file.
+// A FIFO or a device is written directly, opened without waiting, and the file of standard
+// output or error (/dev/stdout) through that stream.
+struct ObsWholeFile {
+    int fd = -1;
+    std::string temp, target;  // temp empty: written in place
+};
+// Why a file could not be written whole where it is named (0: it can): a directory, or a
+// place where no file can be made. errno is kept.
+int obs_place_error(const std::string &name);
+bool obs_whole_open(const std::string &name, ObsWholeFile &f);  // false: reported
+// Closes the file and renames it into place, or removes the temporary file and reports err
+// (the first failed write's reason, 0 for none) or the close's failure.
+void obs_whole_close(const std::string &name, ObsWholeFile &f, int err);
 
 // The trace writer (trace.cpp): whole JSON lines to --trace FILE.
 void obs_trace_want(const char *name);
@@ -62,7 +78,7 @@ bool obs_page_on();                         // asked for and not full: steps are
 // At the start: false (reported, and no page is written) when FILE is the input file, a
 // directory, or in a directory where no file can be made.
 bool obs_page_check(const char *input);
-void obs_page_forget();                     // no page is written (its name is the trace's)
+void obs_page_forget();                     // no page is written (its name is another file's)
 void obs_page_token();                      // a token was fetched: finds its lexeme's place
 void obs_page_production(int production);   // a reduction or an expansion begins
 // A step with the stack n items deep (redraw: dbg_show_stacks's flag): its trace object,
@@ -72,7 +88,10 @@ void obs_page_write(const json &end);       // the page file, once, at the end
 
 // The summary (summary.cpp): counts of the run for --summary FILE, written at its end.
 void obs_summary_want(const char *name);
-bool obs_summary_check(const char *input);  // at the start: false (reported) on the input
+// At the start: false (reported, and no summary is written) when FILE is the input file, the
+// trace or the page, a directory, or in a directory where no file can be made.
+bool obs_summary_check(const char *input);
+void obs_summary_forget();                  // no summary is written (its name is the trace's)
 void obs_summary_token(int token);
 void obs_summary_move(const ObsMove &m);
 void obs_summary_write(const json &end);    // end: the trace's end object, null after q

@@ -120,36 +120,10 @@ bool obs_page_on() { return !P.name.empty() && !P.full; }
 
 const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
 
-// The directory a page's temporary file goes in, and its own name there.
-static void split_path(const std::string &path, std::string &dir, std::string &base) {
-    size_t slash = path.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    base = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Why the page could not be written where it is named (0: it can): a directory, or a place
-// where no file can be made. A FIFO or a device is written at the end without waiting.
-static int page_place_error() {
-    struct stat st;
-    if (stat(P.name.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return EISDIR;
-        if (!S_ISREG(st.st_mode)) return 0;
-    } else if (errno != ENOENT) {
-        return errno;
-    }
-    std::string dir, base;
-    split_path(P.name, dir, base);
-    if (stat(dir.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-}
-
 bool obs_page_check(const char *input) {
     if (!obs_keep_off_input(P.name, "page", input)) return false;
     if (P.name.empty()) return true;
-    const int saved = errno;  // the probing is no failure of the program's
-    int err = page_place_error();
-    errno = saved;
+    int err = obs_place_error(P.name);
     if (err == 0) return true;
     obs_report(P.name, err);
     P.name.clear();
@@ -301,45 +275,18 @@ static void put_page(PageOut &out, const json &end) {
     out.put(marker + strlen("@RUN_DATA@"));
 }
 
-// The page: a regular file (or a new one) is written to a temporary file beside it, which is
-// then renamed into place, so that a full disk or a signal never leaves a broken page where a
-// good one was; a link is followed to its file. A FIFO or a device is written directly,
-// opened without waiting.
+// The page, written whole (obs_whole_open).
 void obs_page_write(const json &end) {
     if (P.name.empty()) return;
     read_rest_of_input();
     if (P.full)
         fprintf(stderr, "%s: %s: the run is too long for one page; it shows the first %ld steps "
                 "and %zu bytes of the input\n", yy_grammar.program, P.name.c_str(), P.kept, P.input.size());
+    ObsWholeFile file;
+    if (!obs_whole_open(P.name, file)) return;
     PageOut out;
-    std::string target = P.name, temp;
-    struct stat st;
-    bool exists = stat(P.name.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        out.fd = pc::open_nonblocking(P.name.c_str(), O_WRONLY, 0);
-    } else {
-        if (char *real = exists ? realpath(P.name.c_str(), nullptr) : nullptr) {
-            target = real;
-            free(real);
-        }
-        std::string dir, base;
-        split_path(target, dir, base);
-        temp = dir + "/." + base + ".XXXXXX";
-        out.fd = mkstemp(temp.data());
-        mode_t mask = umask(0);
-        umask(mask);
-        if (out.fd >= 0) fchmod(out.fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
-    }
-    if (out.fd < 0) {
-        obs_report(P.name, errno);
-        return;
-    }
+    out.fd = file.fd;
     put_page(out, end);
     out.flush();
-    if (close(out.fd) != 0 && out.err == 0) out.err = errno;
-    if (out.err == 0 && !temp.empty() && rename(temp.c_str(), target.c_str()) != 0) out.err = errno;
-    if (out.err != 0) {
-        if (!temp.empty()) unlink(temp.c_str());
-        obs_report(P.name, out.err);
-    }
+    obs_whole_close(P.name, file, out.err);
 }

@@ -31,7 +31,27 @@ void obs_summary_move(const ObsMove &m) {
     if (m.production < yy_grammar.productions) ++S.productions[static_cast<size_t>(m.production)];
 }
 
-bool obs_summary_check(const char *input) { return obs_keep_off_input(S.name, "summary", input); }
+const char *dbg_obs_summary_name() { return S.name.empty() ? nullptr : S.name.c_str(); }
+
+bool obs_summary_check(const char *input) {
+    if (!obs_keep_off_input(S.name, "summary", input)) return false;
+    if (S.name.empty()) return true;
+    DbgRunFile other = dbg_run_file(S.name.c_str());
+    if (other == DBG_TRACE_FILE || other == DBG_PAGE_FILE) {
+        fprintf(stderr, "%s: %s: is %s; the summary is not written over it\n", yy_grammar.program,
+                S.name.c_str(), dbg_run_file_text(other));
+        if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the summary
+        S.name.clear();
+        return false;
+    }
+    int err = obs_place_error(S.name);
+    if (err == 0) return true;
+    obs_report(S.name, err);
+    S.name.clear();
+    return false;
+}
+
+void obs_summary_forget() { S.name.clear(); }
 
 // The end object of the trace (null after q or Ctrl-C) gives how the run ended.
 void obs_summary_write(const json &end) {
@@ -46,14 +66,9 @@ void obs_summary_write(const json &end) {
                     {"highest_temporary", yy_highest_temporary >= 0 ? json(yy_highest_temporary) : json(nullptr)}};
     if (end.is_object() && end.contains("fatal")) summary["fatal"] = end["fatal"];
     if (!end.is_object()) summary["quit"] = true;
-    FILE *f = fopen(S.name.c_str(), "w");
-    if (!f) {
-        obs_report(S.name, errno);
-        return;
-    }
+    ObsWholeFile file;
+    if (!obs_whole_open(S.name, file)) return;
     std::string text = summary.dump() + "\n";
-    bool failed = fwrite(text.data(), 1, text.size(), f) != text.size();
-    int err = failed ? errno : 0;
-    if (fclose(f) != 0 && !failed) failed = true, err = errno;
-    if (failed) obs_report(S.name, err);
+    int err = obs_write_all(file.fd, text.data(), text.size()) < text.size() ? (errno ? errno : EIO) : 0;
+    obs_whole_close(S.name, file, err);
 }

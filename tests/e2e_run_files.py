@@ -79,6 +79,16 @@ def x_file(d):
         f.write("keep me\n")
 
 
+def is_summary_in(name):
+    def check(r):
+        summary = json.loads(r.read(name))
+        assert summary["program"] in ("lrexpr", "llexpr"), summary
+    return check
+
+
+is_summary = is_summary_in("s.json")
+
+
 def trace_cut_at_a_line(r):
     """The trace stops at a whole line, within the limit."""
     is_trace(r)
@@ -86,7 +96,7 @@ def trace_cut_at_a_line(r):
 
 
 def no_temporary_left(r):
-    left = [n for n in os.listdir(r.dir) if n.startswith(".p.html.")]
+    left = [n for n in os.listdir(r.dir) if n.startswith((".p.html.", ".s.json."))]
     assert not left, left
 
 
@@ -164,6 +174,26 @@ CASES = [
      err("/dev/full", "No space left on device"), ["in"], None),
     ("batch_page_onto_fifo_without_reader", "lr", fifo, TEXT["lr"], ["--batch", "--html=f"], b"", 1,
      err("f", "No such device or address"), ["in"], None),
+    # The summary is one of the run's files too: no command or option takes it for another.
+    ("l_onto_summary", "lr", nothing, TEXT["lr"], ["--summary=s.json"], b"ls.json\n", 0,
+     said(b"Can't open s.json: it is the summary", KEY), ["in"], is_summary),
+    ("w_onto_summary", "ll", nothing, TEXT["ll"], ["--summary=s.json"], b"w./s.json\n", 0,
+     said(b"Can't write ./s.json: it is the summary", KEY), ["in"], is_summary),
+    ("prompt_onto_summary", "lr", x_file, None, ["--summary=x"], b"x\n", 0,
+     said(b"Can't open x: it is the summary.", KEY), [], is_summary_in("x")),
+    ("trace_and_summary_the_same", "lr", x_file, TEXT["lr"], ["--trace=x", "--summary=./x"], b"N", 1,
+     ("stderr", b"lrexpr: x: is the summary; the trace is not written over it\n"), ["in", "x"], None),
+    ("page_and_summary_the_same", "ll", old_page, TEXT["ll"], ["--html=p.html", "--summary=p.html"], b"N", 1,
+     ("stderr", b"llexpr: p.html: is the page; the summary is not written over it\n"), ["in", "p.html"], None),
+    ("batch_summary_into_missing_directory", "lr", nothing, TEXT["lr"], ["--batch", "--summary=no/s.json"], b"", 1,
+     err("no/s.json", "No such file or directory"), ["in"], None),
+    ("batch_summary_onto_fifo_without_reader", "ll", fifo, TEXT["ll"], ["--batch", "--summary=f"], b"", 1,
+     err("f", "No such device or address", "llexpr"), ["in"], None),
+    ("batch_summary_onto_dev_full", "lr", nothing, TEXT["lr"], ["--batch", "--summary=/dev/full"], b"", 1,
+     err("/dev/full", "No space left on device"), ["in"], None),
+    ("batch_summary_past_a_size_limit", "lr", lambda d: open(os.path.join(d, "s.json"), "w").write("{}\n"),
+     TEXT["lr"], ["--batch", "--summary=s.json"], b"", 1,
+     err("s.json", "File too large"), ["in", "s.json"], no_temporary_left, 10),
     ("page_replaces_a_link_s_file", "lr", lambda d: (old_page(d), os.symlink("p.html", os.path.join(d, "l.html"))),
      TEXT["lr"], ["--html=l.html"], b"N", 0, None, ["in"], lambda r: (is_page(r), is_page(r, "l.html"),
                                                                         os.readlink(r.path("l.html")))),
@@ -224,6 +254,27 @@ class Statuses(unittest.TestCase):
                 self.assertEqual(r.rc, 0, r.describe())
                 self.assertEqual(r.read("t"), "")
                 self.assertIsNone(page_end(r))
+
+    def test_summary_onto_standard_output_in_a_file(self):
+        # /dev/stdout names the file standard output writes: the summary follows the code in
+        # it, and the file is not replaced under the stream (which lost the code).
+        for prog, text in TEXT.items():
+            with self.subTest(prog):
+                d = tempfile.mkdtemp(prefix="e2e_run_files_")
+                try:
+                    with open(os.path.join(d, "in"), "w") as f:
+                        f.write(text)
+                    with open(os.path.join(d, "out"), "wb") as out:
+                        p = subprocess.run([program(prog), "--batch", "--summary=/dev/stdout", "in"], cwd=d,
+                                           stdout=out, stderr=subprocess.PIPE, timeout=20)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    with open(os.path.join(d, "out")) as f:
+                        lines = f.read().splitlines()
+                    self.assertEqual(lines[0], {"lr": "public word t0, t1, t2, t3;", "ll": "t0=a"}[prog], lines)
+                    self.assertEqual(json.loads(lines[-1])["accepted"], True)
+                    self.assertEqual(sorted(os.listdir(d)), ["in", "out"])
+                finally:
+                    shutil.rmtree(d, True)
 
     def test_batch_with_standard_output_closed(self):
         # The code can't be written anywhere: reported, and not status 0.
