@@ -144,6 +144,8 @@ static void split_path(const std::string &path, std::string &dir, std::string &b
     base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Why a file could not be written whole where it is named (0: it can): a directory, or a place
+// where no file can be made.
 static int place_error(const std::string &name) {
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
@@ -159,11 +161,16 @@ static int place_error(const std::string &name) {
     return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-int obs_place_error(const std::string &name) {
+bool obs_whole_check(std::string &name, const char *what, const char *input) {
+    if (!obs_keep_off_input(name, what, input)) return false;
+    if (name.empty()) return true;
     const int saved = errno;  // the probing is no failure of the program's
     int err = place_error(name);
     errno = saved;
-    return err;
+    if (err == 0) return true;
+    obs_report(name, err);
+    name.clear();
+    return false;
 }
 
 // The standard output or error stream (1 or 2) whose regular file st is, -1 for neither: a name

@@ -57,9 +57,10 @@ struct ObsWholeFile {
     int fd = -1;
     std::string temp, target;  // temp empty: written in place
 };
-// Why a file could not be written whole where it is named (0: it can): a directory, or a
-// place where no file can be made. errno is kept.
-int obs_place_error(const std::string &name);
+// At the start, for a file written whole (name empty when not asked for): false (reported, and
+// name emptied) when it is the input file, a directory, or in a directory where no file can be
+// made. errno is kept.
+bool obs_whole_check(std::string &name, const char *what, const char *input);
 bool obs_whole_open(const std::string &name, ObsWholeFile &f);  // false: reported
 // Closes the file and renames it into place, or removes the temporary file and reports err
 // (the first failed write's reason, 0 for none) or the close's failure.

@@ -120,15 +120,7 @@ bool obs_page_on() { return !P.name.empty() && !P.full; }
 
 const char *dbg_obs_page_name() { return P.name.empty() ? nullptr : P.name.c_str(); }
 
-bool obs_page_check(const char *input) {
-    if (!obs_keep_off_input(P.name, "page", input)) return false;
-    if (P.name.empty()) return true;
-    int err = obs_place_error(P.name);
-    if (err == 0) return true;
-    obs_report(P.name, err);
-    P.name.clear();
-    return false;
-}
+bool obs_page_check(const char *input) { return obs_whole_check(P.name, "page", input); }
 
 void obs_page_forget() { P.name.clear(); }
 

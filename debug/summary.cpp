@@ -34,19 +34,12 @@ void obs_summary_move(const ObsMove &m) {
 const char *dbg_obs_summary_name() { return S.name.empty() ? nullptr : S.name.c_str(); }
 
 bool obs_summary_check(const char *input) {
-    if (!obs_keep_off_input(S.name, "summary", input)) return false;
-    if (S.name.empty()) return true;
-    DbgRunFile other = dbg_run_file(S.name.c_str());
-    if (other == DBG_TRACE_FILE || other == DBG_PAGE_FILE) {
-        fprintf(stderr, "%s: %s: is %s; the summary is not written over it\n", yy_grammar.program,
-                S.name.c_str(), dbg_run_file_text(other));
-        if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the summary
-        S.name.clear();
-        return false;
-    }
-    int err = obs_place_error(S.name);
-    if (err == 0) return true;
-    obs_report(S.name, err);
+    if (!obs_whole_check(S.name, "summary", input)) return false;
+    DbgRunFile other = S.name.empty() ? DBG_NO_RUN_FILE : dbg_run_file(S.name.c_str());
+    if (other != DBG_TRACE_FILE && other != DBG_PAGE_FILE) return true;
+    fprintf(stderr, "%s: %s: is %s; the summary is not written over it\n", yy_grammar.program,
+            S.name.c_str(), dbg_run_file_text(other));
+    if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the summary
     S.name.clear();
     return false;
 }

@@ -2,6 +2,7 @@
 another, by any name; every write is whole or reported; the messages about them fit the one
 prompts row. One table of cases; the input and the files that must not change are compared
 byte for byte."""
+import contextlib
 import json
 import os
 import resource
@@ -236,6 +237,18 @@ class RunFiles(unittest.TestCase):
                     shutil.rmtree(d, True)
 
 
+@contextlib.contextmanager
+def input_dir(text):
+    """A scratch directory holding the input file "in", removed after."""
+    d = tempfile.mkdtemp(prefix="e2e_run_files_")
+    try:
+        with open(os.path.join(d, "in"), "w") as f:
+            f.write(text)
+        yield d
+    finally:
+        shutil.rmtree(d, True)
+
+
 def page_end(r, name="p.html"):
     """The end object of the page's data (None after a quit)."""
     text = r.read(name)
@@ -260,10 +273,7 @@ class Statuses(unittest.TestCase):
         # it, and the file is not replaced under the stream (which lost the code).
         for prog, text in TEXT.items():
             with self.subTest(prog):
-                d = tempfile.mkdtemp(prefix="e2e_run_files_")
-                try:
-                    with open(os.path.join(d, "in"), "w") as f:
-                        f.write(text)
+                with input_dir(text) as d:
                     with open(os.path.join(d, "out"), "wb") as out:
                         p = subprocess.run([program(prog), "--batch", "--summary=/dev/stdout", "in"], cwd=d,
                                            stdout=out, stderr=subprocess.PIPE, timeout=20)
@@ -273,24 +283,17 @@ class Statuses(unittest.TestCase):
                     self.assertEqual(lines[0], {"lr": "public word t0, t1, t2, t3;", "ll": "t0=a"}[prog], lines)
                     self.assertEqual(json.loads(lines[-1])["accepted"], True)
                     self.assertEqual(sorted(os.listdir(d)), ["in", "out"])
-                finally:
-                    shutil.rmtree(d, True)
 
     def test_batch_with_standard_output_closed(self):
         # The code can't be written anywhere: reported, and not status 0.
         for prog, text in TEXT.items():
             with self.subTest(prog):
-                d = tempfile.mkdtemp(prefix="e2e_run_files_")
-                try:
-                    with open(os.path.join(d, "in"), "w") as f:
-                        f.write(text)
+                with input_dir(text) as d:
                     p = subprocess.run([program(prog), "--batch", "in"], cwd=d, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, timeout=20,
                                        preexec_fn=lambda: os.close(1))
                     self.assertEqual(p.returncode, 1)
                     self.assertIn(b"standard output: Bad file descriptor", p.stderr)
-                finally:
-                    shutil.rmtree(d, True)
 
     def test_batch_interrupted_exits_130(self):
         # The input is a FIFO whose writer stays silent: the run waits for it until SIGINT.
