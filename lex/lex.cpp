@@ -377,6 +377,12 @@ inline int char_class(int c) { return c < 128 ? lex_class_map[c] : 0; }
 // Only the states reachable from state 0 get rows; there are at most 255 (255 is no state).
 uint8_t dfa_next[LEX_NO_STATE * 256];
 
+// The same automaton for scan_buffered, one entry per state and character code: the next
+// state times 256 (the start of its row), plus 1 when that state accepts; DFA_STOP and above
+// mean no transition.
+constexpr uint16_t DFA_STOP = LEX_NO_STATE * 256;
+uint16_t dfa_step[LEX_NO_STATE * 256];
+
 // Spreads out the rows of every state reachable from state 0.
 void dfa_build() {
     const int classes = lex_class_count;
@@ -388,6 +394,8 @@ void dfa_build() {
         for (int c = 0; c < 256; ++c) {
             uint8_t next = row[char_class(c)];
             dfa_next[state * 256 + c] = next;
+            dfa_step[state * 256 + c] = static_cast<uint16_t>(
+                next == LEX_NO_STATE ? DFA_STOP : next * 256 + (lex_accept[next] ? 1 : 0));
             if (next != LEX_NO_STATE && !seen[next]) {
                 seen[next] = true;
                 todo[count++] = next;
@@ -409,12 +417,13 @@ bool move_prev_up() {
     return ii_flush(0) != -1;
 }
 
+unsigned lex_skipped;  // characters skipped so far, for the periodic checks
+
 // Skips the character at the read position, which starts no token. Input that is all
 // skipped characters reaches no pause point, so the keyboard and signals are checked here,
 // at every LEX_POLL_EVERY-th one: the check is cheap, but a blank costs less still.
 void skip_char() {
-    static unsigned skipped;
-    if (++skipped % LEX_POLL_EVERY == 0) pc::poll();
+    if (++lex_skipped % LEX_POLL_EVERY == 0) pc::poll();
     if (in.next >= in.data_end && !in.eof_read) {
         // Nothing is buffered (a file has just been opened): the 0 that was looked at stands
         // for no character, so refill rather than lose the first character of the new text.
@@ -423,6 +432,57 @@ void skip_char() {
         return;
     }
     if (!move_prev_up()) ii_flush(1);  // no room even so: give up both lexemes
+}
+
+// yylex's steps over the part of the buffer that holds more than II_LOOKAHEAD bytes past the
+// read position, where peek_next and next_char take their plain paths and no refill is due:
+// the same transitions, accepts and skips, with the marks in registers and stored back at the
+// end. Returns the character at the read position when it has no transition and yylex has to
+// accept, or to skip it with a periodic check; -1 when the scan reached the last II_LOOKAHEAD
+// bytes (or a lexeme is terminated), where yylex's own steps go on.
+int scan_buffered(int &state_io, int &accept_io) {
+    if (in.saved) return -1;
+    char *p = in.next, *start = in.start, *end = in.end;
+    // p < limit is data_end - p > II_LOOKAHEAD (limit at the buffer start when that never holds)
+    const char *limit = in.data_end - BUF > II_LOOKAHEAD ? in.data_end - II_LOOKAHEAD : BUF;
+    int line = in.line, end_line = in.end_line;
+    unsigned row = static_cast<unsigned>(state_io) * 256;
+    int accept = accept_io;
+    int stop = -1;
+    while (p < limit) {
+        unsigned c = static_cast<unsigned char>(*p);
+        unsigned step = dfa_step[row + c];
+        if (step >= DFA_STOP) {
+            if (accept || (lex_skipped + 1) % LEX_POLL_EVERY == 0) {
+                stop = static_cast<int>(c);
+                break;
+            }
+            // skip_char, then a new lexeme at the read position
+            ++lex_skipped;
+            ++p;
+            line += c == '\n';
+            row = 0;
+            start = end = p;
+            end_line = line;
+            continue;
+        }
+        ++p;
+        line += c == '\n';
+        if (step & 1) {
+            accept = static_cast<int>(step >> 8);
+            end = p;
+            end_line = line;
+        }
+        row = step & ~1u;
+    }
+    in.next = p;
+    in.start = start;
+    in.end = end;
+    in.line = line;
+    in.end_line = end_line;
+    state_io = static_cast<int>(row >> 8);
+    accept_io = accept;
+    return stop;
 }
 
 }  // namespace
@@ -444,9 +504,11 @@ int16_t yylex() {
     ii_start_lexeme();
 
     for (;;) {
-        int c = peek_next();
-        int next;
+        int c = scan_buffered(state, last_accept);
+        int next = LEX_NO_STATE;
         if (c != -1) {
+            // a character with no transition: accept or skip it below
+        } else if ((c = peek_next()) != -1) {
             next = dfa_next[state * 256 + c];
         } else if (last_accept) {
             next = LEX_NO_STATE;
