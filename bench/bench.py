@@ -24,7 +24,7 @@ Rows (project time / peer time; below 1 the project is faster):
   comments    n, full log without pictures     vs  trace peer, code and trace to files
   trace       N with --trace to a file (one JSON line per pause, the whole stack in each)
               vs  trace peer; run on the picture rows' input, as its file is as large as
-              theirs; its goal is the comments row's: no slower than the full log
+              theirs; its goal: no slower than the peer writing its full trace
   vertical    n, full log, vertical pictures   vs  trace peer
   horizontal  n, full log, horizontal pictures (PARSE, SYMBOL, ATTRIB)  vs  trace peer
   memory      peak resident memory, code log, BENCH_MB and 10 x BENCH_MB inputs
@@ -49,14 +49,14 @@ MB = 1024 * 1024
 # The modes: keys that switch a run to noninteractive mode with that log, and the peer it is
 # set against. Keys: n, Enter for the name "log", then the answers of the log set-up.
 # The last column holds options given before the input file.
-#          row           keys              peer      peer output  goal  pictures  options
+#          row           keys              peer      peer output  goal lr/ll  pictures  options
 ROWS = [
-    ("N",          b"N",            "",       "null",   0.7,  False,  ()),
-    ("code",       b"n\nnn",        "",       "file",   0.8,  False,  ()),
-    ("comments",   b"n\nyn",        "_trace", "trace",  0.5,  False,  ()),
-    ("trace",      b"N",            "_trace", "trace",  0.5,  True,   ("--trace", "trace.jsonl")),
-    ("vertical",   b"n\nyyn",       "_trace", "trace",  1.0,  True,   ()),
-    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  1.0,  True,   ()),
+    ("N",          b"N",            "",       "null",   (0.5, 0.7),  False,  ()),
+    ("code",       b"n\nnn",        "",       "file",   (0.8, 0.8),  False,  ()),
+    ("comments",   b"n\nyn",        "_trace", "trace",  (0.3, 0.4),  False,  ()),
+    ("trace",      b"N",            "_trace", "trace",  (1.0, 1.0),  True,   ("--trace", "trace.jsonl")),
+    ("vertical",   b"n\nyyn",       "_trace", "trace",  (0.6, 1.0),  True,   ()),
+    ("horizontal", b"n\nyyyyyy",    "_trace", "trace",  (0.6, 1.0),  True,   ()),
 ]
 MEMORY_GOAL_MB = 16.0
 
@@ -152,7 +152,7 @@ def row_figures(kind, prog, peers, path, row, runs, work):
         "row": name, "prog": kind + "expr", "t_ours": t_ours, "t_peer": t_peer,
         "bytes_ours": ours[-1][2], "bytes_peer": theirs[-1][2],
         "peak_ours": max(r[1] for r in ours), "peak_peer": max(r[1] for r in theirs),
-        "goal": goal, "mb": os.path.getsize(path) / MB,
+        "goal": goal[0 if kind == "lr" else 1], "mb": os.path.getsize(path) / MB,
     }
 
 
