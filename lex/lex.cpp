@@ -78,6 +78,9 @@ constinit Input in;
 }
 
 int lex_state = -1;  // yylex's current DFA state; -1 until its first call
+// Whether yylex may take lex_token's steps first: the automaton is built and no state has a
+// transition on a newline, so that no token holds one and only skipped characters count lines.
+bool lex_fast = false;
 
 // First request of the run: a newline stands before the first line, so reading it brings the
 // line count to 1 and a start-of-line anchor matches at the start of the input.
@@ -357,6 +360,7 @@ void ii_test_reset() {
     in = Input{};
     std::memset(&buf, 0, sizeof buf);
     lex_state = -1;
+    lex_fast = false;
 }
 
 // =============================================================================================
@@ -383,11 +387,17 @@ uint8_t dfa_next[LEX_NO_STATE * 256];
 constexpr uint16_t DFA_STOP = LEX_NO_STATE * 256;
 uint16_t dfa_step[LEX_NO_STATE * 256];
 
+// For yylex's first steps (lex_token): the token an accepting state returns when it has no
+// anchor, else -1 (an anchored or unmapped state is accepted by the general steps).
+int16_t dfa_token[LEX_NO_STATE];
+
+
 // Spreads out the rows of every state reachable from state 0.
 void dfa_build() {
     const int classes = lex_class_count;
     bool seen[LEX_NO_STATE] = {true};
     int todo[LEX_NO_STATE] = {0}, count = 1;
+    bool newline_moves = false;
     while (count > 0) {
         int state = todo[--count];
         const uint8_t *row = lex_next_state + lex_row_map[state] * classes;
@@ -401,7 +411,11 @@ void dfa_build() {
                 todo[count++] = next;
             }
         }
+        int token = lex_accept[state] == 4 ? lex_accept_token(state) : -1;
+        dfa_token[state] = static_cast<int16_t>(token >= 0 && token <= INT16_MAX ? token : -1);
+        newline_moves |= row[char_class('\n')] != LEX_NO_STATE;
     }
+    lex_fast = !newline_moves;
 }
 
 // A read found no room for a refill. When the previous lexeme, left far behind, is what holds
@@ -485,24 +499,80 @@ int scan_buffered(int &state_io, int &accept_io) {
     return stop;
 }
 
-}  // namespace
-
-FILE *lex_warnings = nullptr;
-
-// The next token: the longest match of the automaton from the read position.
-int16_t yylex() {
-    if (lex_state == -1) {
-        dfa_build();
-        yylex_startup();
-        ii_next_char();
-        ii_back_up(1);  // the scan starts with the newline that stands before line 1
+// yylex's first steps, for a token that lies whole in the part of the buffer where
+// scan_buffered runs, from a start state of 0: its skips, transitions and accept, with the
+// marks in registers. Returns the token; or -1 when the general steps are needed (the end of
+// that part, a periodic check, a stop without a plain accept), with the marks stored and
+// *state_out and *accept_out where the steps go on.
+inline int lex_token(int *state_out, int *accept_out) {
+    char *p = in.next;
+    if (in.saved) {  // ii_unterminate
+        *p = static_cast<char>(in.saved);
+        in.saved = 0;
     }
-    int state = 0;        // the current state (lex_state while scanning)
-    int last_accept = 0;  // the last accepting state passed, 0 for none
-    lex_state = 0;
-    ii_unterminate();
-    ii_start_lexeme();
+    // p < limit is data_end - p > II_LOOKAHEAD (in integers: limit may lie before the buffer)
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(in.data_end) - II_LOOKAHEAD;
+    int line = in.line;
+    unsigned skipped = lex_skipped;
+    unsigned step;
+    // Skips: characters without a transition from the start state.
+    for (;;) {
+        unsigned c = 0;
+        if (reinterpret_cast<uintptr_t>(p) < limit) {
+            c = static_cast<unsigned char>(*p);
+            step = dfa_step[c];
+            if (step < DFA_STOP) break;
+        }
+        if (reinterpret_cast<uintptr_t>(p) >= limit || (skipped + 1) % LEX_POLL_EVERY == 0) {
+            // the general steps from a new lexeme at p (skip_char makes the periodic check)
+            in.next = in.start = in.end = p;
+            in.line = in.end_line = line;
+            lex_skipped = skipped;
+            return -1;
+        }
+        ++skipped;
+        ++p;
+        line += c == '\n';
+    }
+    // The token: transitions (never on a newline) up to a character that has none.
+    char *start = p, *end = p;
+    int accept = 0;
+    unsigned row;
+    for (;;) {
+        ++p;
+        if (step & 1) {
+            accept = static_cast<int>(step >> 8);
+            end = p;
+        }
+        row = step & ~1u;
+        if (reinterpret_cast<uintptr_t>(p) >= limit) break;
+        step = dfa_step[row + static_cast<unsigned char>(*p)];
+        if (step >= DFA_STOP) break;
+    }
+    lex_skipped = skipped;
+    in.start = start;
+    in.end = end;
+    in.line = in.end_line = line;
+    int token = reinterpret_cast<uintptr_t>(p) < limit && accept ? dfa_token[accept] : -1;
+    if (token < 0) {
+        in.next = p;
+        *state_out = static_cast<int>(row >> 8);
+        *accept_out = accept;
+        return -1;
+    }
+    // The accept: back to the lexeme's end, which is nul-terminated.
+    in.next = end;
+    in.saved = static_cast<unsigned char>(*end);
+    *end = '\0';
+    yytext = start;
+    yyleng = static_cast<int>(end - start);
+    yylineno = line;
+    lex_state = static_cast<int>(row >> 8);
+    return token;
+}
 
+// yylex's general steps from state with last_accept (0 for none), the marks as they stand.
+[[gnu::noinline]] int16_t lex_steps(int state, int last_accept) {
     for (;;) {
         int c = scan_buffered(state, last_accept);
         int next = LEX_NO_STATE;
@@ -564,6 +634,31 @@ int16_t yylex() {
         state = 0;
         ii_start_lexeme();
     }
+}
+
+}  // namespace
+
+FILE *lex_warnings = nullptr;
+
+// The next token: the longest match of the automaton from the read position.
+int16_t yylex() {
+    int state = 0;        // the current state
+    int last_accept = 0;  // the last accepting state passed, 0 for none
+    if (lex_fast) {
+        int token = lex_token(&state, &last_accept);
+        if (token >= 0) return static_cast<int16_t>(token);
+    } else {
+        if (lex_state == -1) {
+            dfa_build();
+            yylex_startup();
+            ii_next_char();
+            ii_back_up(1);  // the scan starts with the newline that stands before line 1
+        }
+        ii_unterminate();
+        ii_start_lexeme();
+    }
+    lex_state = 0;
+    return lex_steps(state, last_accept);
 }
 
 // At the end of the input: 1, report end of input.

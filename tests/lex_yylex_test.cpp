@@ -1,8 +1,11 @@
 // Tests of yylex with the bottom-up program's automaton: tokens, longest match, skipped
 // characters, line numbers, the end of input and the buffer's limits.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -269,6 +272,50 @@ TEST_F(LrLex, LongGapAfterAVeryLongPreviousLexeme) {
     EXPECT_EQ(yylex(), PLUS);
     EXPECT_EQ(yylex(), EOI);
     alarm(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The periodic check
+// ---------------------------------------------------------------------------------------------
+
+int interrupts = 0;
+void count_interrupt(int) { ++interrupts; }
+
+// In a child: lexes path with Ctrl-Cs typed ahead, reports on standard error the tokens after
+// the first and the periodic checks that found a Ctrl-C meanwhile, and exits with 0 when there
+// were at least `least`.
+[[noreturn]] void count_checks_after_first_token(const char *path, int least) {
+    int null = open("/dev/null", O_RDONLY);  // no key is read from the test's own input
+    dup2(null, 0);
+    std::signal(SIGINT, count_interrupt);  // Ctrl-C, no routine set: SIGINT
+    const unsigned char ctrl_c[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+    pc::feed_keys(ctrl_c, 8);
+    ii_open(path);
+    yylex();
+    int before = interrupts, tokens = 0;
+    while (yylex() != EOI) ++tokens;
+    fprintf(stderr, "%d tokens, checks %d\n", tokens, interrupts - before);
+    _exit(interrupts - before >= least ? 0 : 1);
+}
+
+// Input that is all skipped characters reaches no pause point, so besides each refill yylex
+// makes the periodic check at every 256th skipped character: there a Ctrl-C typed ahead is
+// seen. pc::poll acts at every 64th call, so 255 or 256 checks of yylex and about 21 refills
+// give four checks or five; refills alone would give one at most. One long run of blanks, and
+// short runs between tokens. In a child process, so that the keyboard's state (the Ctrl-Cs,
+// the end of standard input) stays there.
+TEST_F(LrLex, LongRunsOfBlanksCheckForCtrlC) {
+    std::string short_runs = "a";
+    for (int i = 0; i < 256; ++i) short_runs += std::string(255, ' ') + "b";
+    const struct {
+        std::string text;
+        int tokens;  // after the first
+    } cases[] = {{"a" + std::string(64 * 256 * 4, ' ') + "b", 1}, {short_runs, 256}};
+    for (const auto &c : cases) {
+        TempFile f(c.text);
+        EXPECT_EXIT(count_checks_after_first_token(f.path(), 4), ::testing::ExitedWithCode(0),
+                    std::to_string(c.tokens) + " tokens, checks [45]\n");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
