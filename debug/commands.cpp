@@ -53,6 +53,16 @@ void dbg_go_noninteractive() {
     pc::set_poll_scans_ahead(true);  // no key is read now: a Ctrl-C anywhere ahead ends the run
     werase(E.stack_win);
     dbg_check_comments();
+    dbg_check_token_quiet();
+}
+
+// Whether dbg_next_token would do no more than fetch the token: nothing shows it, logs it,
+// observes or checks it, and no pause point can stop. Each of these only turns quiet where
+// this is called (a noninteractive mode, a log closed, the start of a parse), and turns loud
+// only in interactive mode or before the parse, where the flag is already clear.
+void dbg_check_token_quiet() {
+    E.token_quiet = static_cast<int16_t>(!E.interactive && !E.log_file && !E.observe_lines &&
+                                         !E.observe && !E.check && !E.abort_input);
 }
 
 // The x command: the current and the previous lexeme, as comments.
@@ -221,6 +231,7 @@ static void read_comment(const char *name, const char *lexeme) {
 
 // The parser's token source: reports the token, shows it, tests the input breakpoints, pauses.
 int16_t dbg_next_token() {
+    if (E.token_quiet) return E.last_token = yylex();
     static DbgKeptComment advance_comments[256];  // by token code
     const bool talk = E.interactive || E.log_file || E.observe_lines;
     if (E.last_token >= 0 && talk)
