@@ -37,7 +37,10 @@ struct DbgPendingRedraw {
     int16_t state[DBG_MAX_ROWS];        // their states
     const char *symbol[DBG_MAX_ROWS];   // their symbol names
     unsigned char value[DBG_MAX_ROWS * DBG_VALUE_COPY];  // their value elements
-    int32_t working = -1;               // progress count to write (after the redraw), -1 none
+    // Progress counts up to this one need no writing: written already, or blanked by a later
+    // redraw request. Of the counts made since, the last multiple of DBG_WORKING_EVERY is
+    // written when the waiting drawing is done, as it would have been written over the others.
+    int32_t counts_covered = -1;
     uint32_t calls = 0;                 // noninteractive stack reports, for DBG_DRAW_CHECK
     int64_t drawn_ms = 0;               // clock when waiting drawing was last done
 };

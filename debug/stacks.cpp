@@ -408,9 +408,10 @@ void (dbg_show_stacks)(int redraw, int picture) {
         E.working_count += quiet;
         DbgPendingRedraw &p = E.pending;
         p.calls += static_cast<uint32_t>(quiet);
-        // The count is written when the screen can next be seen; counts only grow, so the
-        // last one covers the earlier ones, each written over the one before.
-        if (++E.working_count % DBG_WORKING_EVERY == 0) p.working = E.working_count;
+        // Every DBG_WORKING_EVERY-th count is written when the screen can next be seen;
+        // counts only grow, so the last one covers the earlier ones, each written over the
+        // one before (dbg_flush_stacks finds it from the count).
+        ++E.working_count;
         // Now and then what is waiting is drawn, so the terminal shows the latest of it; the
         // clock is read only then.
         if (++p.calls % DBG_DRAW_CHECK == 0) {
@@ -420,13 +421,10 @@ void (dbg_show_stacks)(int redraw, int picture) {
         // Repaint now and then, and let a typed-ahead Ctrl-C end the run: the quiet calls
         // count as polls too, so the checks come as often as before.
         pc::poll(static_cast<unsigned>(quiet) + 1);
-        // When a call does nothing else, the calls up to the next one that writes a count or
-        // checks may be quiet ones.
-        if (calls_only_count() && E.working_count >= 0) {
-            int32_t to_count = DBG_WORKING_EVERY - E.working_count % DBG_WORKING_EVERY;
-            int32_t to_check = static_cast<int32_t>(DBG_DRAW_CHECK - p.calls % DBG_DRAW_CHECK);
-            quiet_granted = dbg_stacks_quiet = std::min(to_count, to_check) - 1;
-        }
+        // When a call does nothing else, the calls up to the next one that checks may be
+        // quiet ones.
+        if (calls_only_count() && E.working_count >= 0 && E.working_count < INT32_MAX - DBG_DRAW_CHECK)
+            quiet_granted = dbg_stacks_quiet = static_cast<int32_t>(DBG_DRAW_CHECK - p.calls % DBG_DRAW_CHECK) - 1;
         return;
     }
     show_in_window(redraw);
@@ -445,6 +443,50 @@ static void draw_window(int depth, int items, const int16_t *states, const char 
     scrollok(E.stack_win, 1);
 }
 
+// Copies the item k places below the top into the pending redraw, at its place k, from the
+// stacks' elements at the top (read once: the copies' bytes could alias any pointer).
+template <size_t Size>
+static inline void copy_item(int k, const int16_t *state, const char *const *symbol, const unsigned char *value,
+                             size_t size) {
+    DbgPendingRedraw &p = E.pending;
+    p.state[k] = state[k];
+    p.symbol[k] = symbol[k];
+    memcpy(p.value + k * size, value + k * size, Size ? Size : size);
+}
+
+// Copies the items from array index top on, top first, into the pending redraw; Size is the
+// value elements' size, or 0 for E.value_size. Few items each time: moves of a known size,
+// entered at the count, without a loop's tests or calls.
+template <size_t Size> static inline void copy_items(int items, int top) {
+    const size_t size = Size ? Size : static_cast<size_t>(E.value_size);
+    const int16_t *state = E.state_base + top;
+    const char *const *symbol = E.symbol_base + top;
+    const unsigned char *value = E.value_base + static_cast<size_t>(top) * size;
+    static_assert(DBG_MAX_ROWS == 19, "one case per row");
+    switch (items) {
+    case 19: copy_item<Size>(18, state, symbol, value, size); [[fallthrough]];
+    case 18: copy_item<Size>(17, state, symbol, value, size); [[fallthrough]];
+    case 17: copy_item<Size>(16, state, symbol, value, size); [[fallthrough]];
+    case 16: copy_item<Size>(15, state, symbol, value, size); [[fallthrough]];
+    case 15: copy_item<Size>(14, state, symbol, value, size); [[fallthrough]];
+    case 14: copy_item<Size>(13, state, symbol, value, size); [[fallthrough]];
+    case 13: copy_item<Size>(12, state, symbol, value, size); [[fallthrough]];
+    case 12: copy_item<Size>(11, state, symbol, value, size); [[fallthrough]];
+    case 11: copy_item<Size>(10, state, symbol, value, size); [[fallthrough]];
+    case 10: copy_item<Size>(9, state, symbol, value, size); [[fallthrough]];
+    case 9: copy_item<Size>(8, state, symbol, value, size); [[fallthrough]];
+    case 8: copy_item<Size>(7, state, symbol, value, size); [[fallthrough]];
+    case 7: copy_item<Size>(6, state, symbol, value, size); [[fallthrough]];
+    case 6: copy_item<Size>(5, state, symbol, value, size); [[fallthrough]];
+    case 5: copy_item<Size>(4, state, symbol, value, size); [[fallthrough]];
+    case 4: copy_item<Size>(3, state, symbol, value, size); [[fallthrough]];
+    case 3: copy_item<Size>(2, state, symbol, value, size); [[fallthrough]];
+    case 2: copy_item<Size>(1, state, symbol, value, size); [[fallthrough]];
+    case 1: copy_item<Size>(0, state, symbol, value, size); [[fallthrough]];
+    default: break;  // none (the window has at most DBG_MAX_ROWS rows)
+    }
+}
+
 // Noninteractive: copies what the redraw would show; it is drawn when the screen can next be
 // seen, or by the next check of dbg_show_stacks, as only the last drawing before that shows.
 static void defer_redraw(int depth, int items, int top) {
@@ -452,25 +494,12 @@ static void defer_redraw(int depth, int items, int top) {
     p.on = 1;
     p.depth = static_cast<int16_t>(depth);
     p.items = static_cast<int16_t>(items);
-    // A few items each time: copied in loops of moves rather than by three calls, the
-    // common value sizes as constants.
-    for (int i = 0; i < items; ++i) {
-        p.state[i] = E.state_base[top + i];
-        p.symbol[i] = E.symbol_base[top + i];
-    }
-    const unsigned char *values = E.value_base + static_cast<long>(top) * E.value_size;
     switch (E.value_size) {
-    case 8:
-        for (int i = 0; i < items; ++i) memcpy(p.value + 8 * i, values + 8 * i, 8);
-        break;
-    case 16:
-        for (int i = 0; i < items; ++i) memcpy(p.value + 16 * i, values + 16 * i, 16);
-        break;
-    default:
-        memcpy(p.value, values, static_cast<size_t>(items) * E.value_size);
-        break;
+    case 8: copy_items<8>(items, top); break;
+    case 16: copy_items<16>(items, top); break;
+    default: copy_items<0>(items, top); break;
     }
-    p.working = -1;  // earlier counts are blanked by this redraw
+    p.counts_covered = E.working_count + (quiet_granted - dbg_stacks_quiet);  // blanked by this redraw
 }
 
 // Draws the waiting redraw, then the count written since, as they would have been drawn.
@@ -481,9 +510,11 @@ void dbg_flush_stacks() {
         p.on = 0;
         draw_window(p.depth, p.items, p.state, p.symbol, p.value);
     }
-    if (p.working >= 0) {
-        wprintw(E.stack_win, "working: %d\r", p.working);
-        p.working = -1;
+    const int32_t count = E.working_count;
+    if (count >= 0) {
+        const int32_t last = count - count % DBG_WORKING_EVERY;  // the last count that is written
+        if (last > p.counts_covered) wprintw(E.stack_win, "working: %d\r", last);
+        p.counts_covered = count;
     }
     p.drawn_ms = dbg_now_ms();
 }

@@ -76,6 +76,23 @@ int16_t ll_pop() {
     return symbol;
 }
 
+// Whether the next calls stacks can be made without anyone seeing them one by one: no
+// comment, no move and that many of dbg_show_stacks's quiet calls left, which only count.
+static inline bool quiet_for(int calls) { return !dbg_comment_on && !dbg_move_on && dbg_stacks_quiet >= calls; }
+
+// ll_pop, for a stack that is not empty: on a quiet run the item is taken off and its call
+// counted here.
+static inline void pop_top() {
+    if (quiet_for(1)) {
+        ++ll_psp;
+        ++ll_nsp;
+        ++ll_vsp;
+        --dbg_stacks_quiet;
+        return;
+    }
+    ll_pop();
+}
+
 // Deeper items sit at higher addresses.
 ll_value *ll_value_at(int distance) { return ll_vsp + distance; }
 
@@ -126,7 +143,7 @@ static int16_t run_action(int16_t action) {
     int16_t result = ll_act(action);
     if (result != 0) return result;
     dbg_move(DBG_MOVE_ACTION, -1, -1, -1, *ll_nsp);
-    ll_pop();
+    pop_top();
     dbg_refresh_stacks();
     // The pop pauses, so the lexeme's place is asked for again rather than kept from before;
     // a new input file opened in that pause has replaced the buffer and forgotten the lexeme.
@@ -143,8 +160,22 @@ static void expand(int16_t s, int p, int16_t token) {
     dbg_production_break(p);
     const char *inherited = ll_vsp->inner;
     dbg_move(DBG_MOVE_EXPAND, -1, token, p, *ll_nsp);
-    ll_pop();
     const LlRhs &r = ll_rhs[p];
+    // On a quiet run the pop and the pushes, which nobody sees one by one, are made at once
+    // and their calls counted together; a push that would overflow takes the path below.
+    if (quiet_for(r.count + 1) && ll_psp + 1 - r.count >= ll_parse_stack) {
+        ++ll_psp;
+        ++ll_nsp;
+        ++ll_vsp;
+        for (int i = 0; i < r.count; ++i) {
+            *--ll_psp = r.symbol[i];
+            *--ll_nsp = r.name[i];
+            *--ll_vsp = ll_value{inherited, inherited};
+        }
+        dbg_stacks_quiet -= r.count + 1;
+        return;
+    }
+    ll_pop();
     for (int i = 0; i < r.count; ++i) push_named(r.symbol[i], r.name[i], inherited);
 }
 
@@ -176,7 +207,7 @@ int16_t yyparse() {
             if (s == lookahead) {
                 dbg_move(recovering ? DBG_MOVE_RECOVER : DBG_MOVE_MATCH, -1, s, -1, nullptr);
                 recovering = false;
-                ll_pop();
+                pop_top();
                 ii_mark_prev();
                 lookahead = dbg_next_token();
                 last = lexeme{yytext, yyleng, yylineno};
