@@ -41,6 +41,10 @@ extern FILE *yy_bss_stream;
 
 // Channel entry points: each hands its format and arguments to dbg_segment_out (0, 1, 2).
 void dbg_code(const char *format, ...);
+// Zero only while dbg_code would do nothing (a noninteractive run without a log, an observer
+// or --batch, the code channel on standard output): a program may then leave its calls out,
+// and the formatting of their arguments with them.
+extern int16_t dbg_code_on;
 void dbg_data(const char *format, ...);
 void dbg_bss(const char *format, ...);
 

@@ -93,7 +93,7 @@ struct DbgEnv {
     int16_t write_failed = 0;        // a trace or page write failed (reported): --batch says so
     int16_t check = 0;               // --check: the run's moves are compared with a table
     // dbg_next_token only fetches the token: noninteractive, no log, no observer, no check, no
-    // abort. Set by dbg_check_token_quiet, which runs wherever one of them can turn quiet.
+    // abort. Set by dbg_check_quiet, which runs wherever one of them can turn quiet.
     int16_t token_quiet = 0;
 
     // The inner windows of the five boxes.
@@ -164,8 +164,9 @@ bool dbg_stack_break_fires(int depth);
 void dbg_check_comments();
 // Switches to noninteractive mode for the rest of the run.
 void dbg_go_noninteractive();
-// Sets dbg_env.token_quiet from the mode, the log, the observer, the check and the a command.
-void dbg_check_token_quiet();
+// Sets dbg_env.token_quiet and dbg_code_on from the mode, the log, the observer, the check
+// and the a command.
+void dbg_check_quiet();
 // --batch: noninteractive from the start, the display in memory, the lexer's warnings on stderr.
 void dbg_want_batch();
 

@@ -183,7 +183,7 @@ void dbg_close_log(bool quitting) {
     int err = E.log_errno ? E.log_errno : errno ? errno : EIO;
     E.log_file = nullptr;
     E.log_errno = 0;
-    dbg_check_token_quiet();
+    dbg_check_quiet();
     if (!failed) return;
     E.log_failed = 1;
     if (E.interactive && !quitting) {

@@ -162,7 +162,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
     E.depth = depth;
     E.abort_input = 0;
     dbg_comment_on = 1;  // interactive again, as at the start
-    dbg_check_token_quiet();
+    dbg_check_quiet();
     dbg_settle_stacks();
 
     initscr();

@@ -5,6 +5,9 @@
 #include "debug/debug.h"
 #include "lr/lr.h"
 
+// A line of code, left out while nothing would take it.
+#define code_line(...) (dbg_code_on ? dbg_code(__VA_ARGS__) : (void)0)
+
 namespace {
 
 const char *const lr_tmp_names[LR_TEMPORARIES] = {"t0", "t1", "t2", "t3",
@@ -42,11 +45,11 @@ void lr_declarations() {
 int lr_action(int production, YYSTYPE *value_top) {
     switch (production) {
     case 1:  // e -> e PLUS e
-        dbg_code("%s += %s\n", value_top[2], value_top[0]);
+        code_line("%s += %s\n", value_top[2], value_top[0]);
         lr_tmp_free(value_top[0]);
         break;
     case 2:  // e -> e STAR e
-        dbg_code("%s *= %s\n", value_top[2], value_top[0]);
+        code_line("%s *= %s\n", value_top[2], value_top[0]);
         lr_tmp_free(value_top[0]);
         break;
     case 3:  // e -> LP e RP
@@ -55,13 +58,13 @@ int lr_action(int production, YYSTYPE *value_top) {
     case 4: {  // e -> NUM: the number as it was written
         const char *t = lr_tmp_new();
         lr_result = t;
-        dbg_code("%s = %s\n", t, yytext);
+        code_line("%s = %s\n", t, yytext);
         break;
     }
     case 5: {  // e -> ID: identifiers get a leading underscore
         const char *t = lr_tmp_new();
         lr_result = t;
-        dbg_code("%s = _%s\n", t, yytext);
+        code_line("%s = _%s\n", t, yytext);
         break;
     }
     default:

@@ -256,6 +256,7 @@ void dbg_production_break(int production) {
 }
 
 int16_t dbg_move_on = 1;  // the stand-in records every move
+int16_t dbg_code_on = 1;  // the stand-in records every code line
 
 void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
     if (S.count_only) {
