@@ -158,6 +158,11 @@ void (dbg_move)(DbgMoveKind kind, int state, int token, int production, const ch
 extern int16_t dbg_move_on;
 #define dbg_move(...) (dbg_move_on ? (dbg_move)(__VA_ARGS__) : (void)0)
 
+// Whether the parser's next `calls` stack changes can be made without anyone seeing them one
+// by one: no comment, no move, and that many quiet calls of dbg_show_stacks left, which only
+// count. The parser may then make them at once and take the calls off dbg_stacks_quiet.
+inline bool dbg_quiet_for(int calls) { return !dbg_comment_on && !dbg_move_on && dbg_stacks_quiet >= calls; }
+
 // One line of a channel (0 code, 1 data, 2 bss) to the output window, the log and the stream.
 void dbg_segment_out(int channel, const char *format, va_list args);
 

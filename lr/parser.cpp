@@ -117,6 +117,11 @@ void lr_shift(int state, int token) {
     if (lr_state_top == lr_state_stack) dbg_fatal("Stack overflow\n");
     *--lr_state_top = static_cast<int16_t>(state);
     *--lr_value_top = yylval;
+    if (dbg_quiet_for(1)) {
+        *--lr_name_top = yy_token_names[token];
+        --dbg_stacks_quiet;
+        return;
+    }
     dbg_comment_kept(kept2(shift_comments, token, state), "Shift %0.16s (%d)\n", yy_token_names[token], state);
     *--lr_name_top = yy_token_names[token];
     dbg_move(DBG_MOVE_SHIFT, state, token, -1, nullptr);
@@ -133,6 +138,12 @@ void lr_reduce(int production, int n) {
     int16_t g = lr_goto_lookup(*lr_state_top, lr_lhs[production]);
     dbg_production_break(production);
     lr_name_top += n;
+    if (dbg_quiet_for(2)) {  // the handle's pop and the goto's push, their calls counted at once
+        *--lr_state_top = g;
+        *--lr_name_top = lr_lhs_names[production];
+        dbg_stacks_quiet -= 2;
+        return;
+    }
     dbg_comment_kept(dbg_kept(handle_pop_comments, n), "    pop %d item%s\n", n, n == 1 ? "" : "s");
     dbg_move(DBG_MOVE_REDUCE, *lr_state_top, -1, production, lr_lhs_names[production]);
     dbg_show_stacks(0, 0);
