@@ -41,9 +41,12 @@ extern FILE *yy_bss_stream;
 
 // Channel entry points: each hands its format and arguments to dbg_segment_out (0, 1, 2).
 void dbg_code(const char *format, ...);
-// Zero only while dbg_code would do nothing (a noninteractive run without a log, an observer
-// or --batch, the code channel on standard output): a program may then leave its calls out,
-// and the formatting of their arguments with them.
+// A code line made by the program: its length bytes (no nul among them) as dbg_code("%s",
+// text) would write them.
+void dbg_code_text(const char *text, int length);
+// Zero only while dbg_code and dbg_code_text would do nothing (a noninteractive run without a
+// log, an observer or --batch, the code channel on standard output): a program may then leave
+// its calls out, and the formatting of their arguments with them.
 extern int16_t dbg_code_on;
 void dbg_data(const char *format, ...);
 void dbg_bss(const char *format, ...);

@@ -98,15 +98,15 @@ int dbg_window_putc(int c, void *arg) {
     return c;
 }
 
-// The common shapes of a code line (literal text, %s and %.*s) formatted in one pass, without
-// the general formatter: the same text as dbg_format gives, cut at 255 characters. False
-// (args partly read) for a format that holds anything else, or a null string.
-static bool format_line(DbgText &t, const char *format, va_list *args) {
-    constexpr int limit = SINK_TEXT - 1;
+// The common shapes of a code line (literal text, %s and %.*s) formatted in one pass into out,
+// without the general formatter: the same text as dbg_format gives, cut at limit characters
+// and ended by a nul; its length. -1 (args partly read) for a format that holds anything else,
+// or a null string.
+static int format_line(char *out, int limit, const char *format, va_list *args) {
     int n = 0;
     for (const char *f = format; *f; ++f) {
         if (*f != '%') {
-            if (n < limit) t.text[n++] = *f;
+            if (n < limit) out[n++] = *f;
             continue;
         }
         ++f;
@@ -117,30 +117,47 @@ static bool format_line(DbgText &t, const char *format, va_list *args) {
             if (precision < 0) precision = -1;  // a negative precision counts as none
             f += 2;
         }
-        if (*f != 's') return false;
+        if (*f != 's') return -1;
         const char *s = va_arg(*args, const char *);
-        if (!s) return false;
-        for (int i = 0; i != precision && s[i] && n < limit; ++i) t.text[n++] = s[i];
+        if (!s) return -1;
+        const int most = precision >= 0 && precision < limit - n ? precision : limit - n;
+        int i = 0;
+        while (i < most && s[i]) {
+            out[n + i] = s[i];
+            ++i;
+        }
+        n += i;
     }
-    t.text[n] = '\0';
-    t.len = n;
-    return true;
+    out[n] = '\0';
+    return n;
 }
 
-// One line of a channel: log (prefix, text, an extra newline), output window, program stream.
-void dbg_segment_out(int channel, const char *format, va_list args) {
-    if (channel < 0 || channel > 2) channel = 2;
-    FILE *stream = channel_stream(channel);
-    bool to_stream = !is_standard_output(stream);
-    if (!E.log_file && !E.interactive && !to_stream && !E.observe_lines && !E.batch) return;  // nobody would see it
-    va_list copy;
-    va_copy(copy, args);
-    DbgText t;
+// A code line that only the log takes (nothing shows, observes or prints it) made in the log
+// stream's buffer itself, where the longest line fits: the bytes and the failures as through
+// dbg_log_write. False when it has to take the general path.
+static bool log_only_line(int channel, const char *format, va_list args) {
+#ifdef __GLIBC__
+    FILE *f = E.log_file;
+    if (f->_IO_write_end - f->_IO_write_ptr < DBG_PREFIX + SINK_TEXT) return false;
+    char *out = f->_IO_write_ptr;
     va_list quick;
-    va_copy(quick, args);  // args stay unread should the general formatter have to do it
-    bool formatted = format_line(t, format, &quick);
+    va_copy(quick, args);
+    const int n = format_line(out + DBG_PREFIX, SINK_TEXT - 1, format, &quick);
     va_end(quick);
-    if (!formatted) dbg_format(t, format, args);
+    if (n < 0) return false;
+    memcpy(out, channels[channel].log_prefix, DBG_PREFIX);
+    out[DBG_PREFIX + n] = '\n';  // the extra newline
+    f->_IO_write_ptr += DBG_PREFIX + n + 1;
+    return true;
+#else
+    (void)channel, (void)format, (void)args;
+    return false;
+#endif
+}
+
+// A formatted line of a channel to the log (prefix, text, an extra newline), the output
+// window, the observer and --batch's standard output.
+static void channel_line(int channel, const DbgText &t) {
     if (E.log_file) {  // prefix, text and the extra newline in one write
         char line[DBG_PREFIX + SINK_TEXT];
         memcpy(line, channels[channel].log_prefix, DBG_PREFIX);
@@ -156,8 +173,56 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     }
     if (E.observe_lines) dbg_obs_code(t);
     if (E.batch && !E.check) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);  // --check reports there
+}
+
+
+// One line of a channel: log (prefix, text, an extra newline), output window, program stream.
+void dbg_segment_out(int channel, const char *format, va_list args) {
+    if (channel < 0 || channel > 2) channel = 2;
+    FILE *stream = channel_stream(channel);
+    bool to_stream = !is_standard_output(stream);
+    if (!E.interactive && !to_stream && !E.observe_lines && !E.batch) {
+        if (!E.log_file) return;  // nobody would see it
+        if (log_only_line(channel, format, args)) return;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    DbgText t;
+    va_list quick;
+    va_copy(quick, args);  // args stay unread should the general formatter have to do it
+    t.len = format_line(t.text, SINK_TEXT - 1, format, &quick);
+    va_end(quick);
+    if (t.len < 0) dbg_format(t, format, args);
+    channel_line(channel, t);
     if (to_stream) vfprintf(stream, format, copy);
     va_end(copy);
+}
+
+// A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
+void dbg_code_text(const char *text, int length) {
+    FILE *stream = channel_stream(0);
+    bool to_stream = !is_standard_output(stream);
+    const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
+    if (!E.interactive && !to_stream && !E.observe_lines && !E.batch) {
+        if (!E.log_file) return;  // nobody would see it
+#ifdef __GLIBC__
+        FILE *f = E.log_file;  // only the log: straight into its stream's buffer, as dbg_log_write
+        if (f->_IO_write_end - f->_IO_write_ptr >= DBG_PREFIX + SINK_TEXT) {
+            char *out = f->_IO_write_ptr;
+            memcpy(out, channels[0].log_prefix, DBG_PREFIX);
+            memcpy(out + DBG_PREFIX, text, static_cast<size_t>(n));
+            out[DBG_PREFIX + n] = '\n';  // the extra newline
+            f->_IO_write_ptr += DBG_PREFIX + n + 1;
+            return;
+        }
+#endif
+    }
+    DbgText t;
+    memcpy(t.text, text, static_cast<size_t>(n));
+    t.text[n] = '\0';
+    t.len = n;
+    channel_line(0, t);
+    if (to_stream) fwrite(text, 1, static_cast<size_t>(length), stream);
 }
 
 int16_t dbg_comment_on = 1;

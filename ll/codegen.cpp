@@ -36,6 +36,32 @@ void tmp_free(const char *name) { *--tmp_next = name; }
 // production, 2 the one after that.
 // ---------------------------------------------------------------------------------------------
 
+// The code line "<a><op><b>\n", b cut at b_max characters (all when negative), as the
+// routines' formats give it, made here and handed over ready: false, and nothing written,
+// when a text is null or the line is longer than the few characters ours have, where the
+// caller formats it instead.
+static bool code_joined(const char *a, const char *op, const char *b, int b_max) {
+    if (!a || !b) return false;
+    constexpr int room = 120;  // characters before the newline
+    char line[room + 1];
+    int n = 0;
+    for (; *a; ++a) {
+        if (n == room) return false;
+        line[n++] = *a;
+    }
+    for (; *op; ++op) {
+        if (n == room) return false;
+        line[n++] = *op;
+    }
+    for (int i = 0; i != b_max && b[i]; ++i) {
+        if (n == room) return false;
+        line[n++] = b[i];
+    }
+    line[n++] = '\n';
+    dbg_code_text(line, n);
+    return true;
+}
+
 // {0}, {2}, {4}: a fresh temporary for the operand to the right and for its closing routine.
 static void take_for_operand(ll_value *own) {
     const char *t = tmp_new();
@@ -57,15 +83,15 @@ int16_t ll_act(int16_t action) {
         tmp_free(own->inner);
         break;
     case 3:  // left += right, right given back
-        dbg_code("%s+=%s\n", own->outer, own->inner);
+        if (dbg_code_on && !code_joined(own->outer, "+=", own->inner, -1)) dbg_code("%s+=%s\n", own->outer, own->inner);
         tmp_free(own->inner);
         break;
     case 5:  // left *= right, right given back
-        dbg_code("%s*=%s\n", own->outer, own->inner);
+        if (dbg_code_on && !code_joined(own->outer, "*=", own->inner, -1)) dbg_code("%s*=%s\n", own->outer, own->inner);
         tmp_free(own->inner);
         break;
     case 6:  // a leaf into the enclosing operand's temporary
-        dbg_code("%s=%0.*s\n", own->outer, yyleng, yytext);
+        if (dbg_code_on && !code_joined(own->outer, "=", yytext, yyleng)) dbg_code("%s=%0.*s\n", own->outer, yyleng, yytext);
         break;
     }
     return 0;

@@ -174,6 +174,15 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     record(kind, format, args);
 }
 
+void dbg_code_text(const char *text, int length) {
+    if (S.count_only && S.code_file) {
+        ++S.counts[K_CODE];
+        fwrite(text, 1, static_cast<size_t>(length), S.code_file);
+        return;
+    }
+    record_text(K_CODE, std::string(text, static_cast<size_t>(length)));
+}
+
 int16_t dbg_comment_on = 1;  // the stand-in records every comment
 
 // Recorded as dbg_comment records, the text formatted every time.
