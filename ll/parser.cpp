@@ -76,14 +76,10 @@ int16_t ll_pop() {
     return symbol;
 }
 
-// Whether the next calls stacks can be made without anyone seeing them one by one: no
-// comment, no move and that many of dbg_show_stacks's quiet calls left, which only count.
-static inline bool quiet_for(int calls) { return !dbg_comment_on && !dbg_move_on && dbg_stacks_quiet >= calls; }
-
 // ll_pop, for a stack that is not empty: on a quiet run the item is taken off and its call
 // counted here.
 static inline void pop_top() {
-    if (quiet_for(1)) {
+    if (dbg_quiet_for(1)) {
         ++ll_psp;
         ++ll_nsp;
         ++ll_vsp;
@@ -163,7 +159,7 @@ static void expand(int16_t s, int p, int16_t token) {
     const LlRhs &r = ll_rhs[p];
     // On a quiet run the pop and the pushes, which nobody sees one by one, are made at once
     // and their calls counted together; a push that would overflow takes the path below.
-    if (quiet_for(r.count + 1) && ll_psp + 1 - r.count >= ll_parse_stack) {
+    if (dbg_quiet_for(r.count + 1) && ll_psp + 1 - r.count >= ll_parse_stack) {
         ++ll_psp;
         ++ll_nsp;
         ++ll_vsp;
