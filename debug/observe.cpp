@@ -303,10 +303,27 @@ void dbg_obs_not_started(const char *reason, const char *input) {
 
 // Each call is one entry, without its final newline: the log joins the entries with a
 // newline where they had one.
+// A comment's JSON string, kept by the text it was made from, its place and its bytes: most
+// comments are texts made once and handed over from the same place every time. Direct-mapped.
+struct CommentJson {
+    const char *at = nullptr;
+    std::string text, json;
+};
+constexpr int OBS_COMMENT_JSONS = 256;
+
 void dbg_obs_comment(const DbgText &t) {
-    int n = t.len;
+    size_t n = static_cast<size_t>(t.len);
     if (n > 0 && t.text[n - 1] == '\n') --n;
-    append_to_list(O.comments, t.text, static_cast<size_t>(n));
+    static std::vector<CommentJson> kept(OBS_COMMENT_JSONS);
+    CommentJson &c = kept[(reinterpret_cast<uintptr_t>(t.text) >> 3) * 0x9E3779B97F4A7C15u >> 56];  // 8 bits
+    if (c.at != t.text || c.text.size() != n || memcmp(c.text.data(), t.text, n) != 0) {
+        c.at = t.text;
+        c.text.assign(t.text, n);
+        c.json.clear();
+        obs_append_string(c.json, t.text, n);
+    }
+    if (!O.comments.empty()) O.comments += ',';
+    O.comments += c.json;
 }
 
 void dbg_obs_code(const DbgText &t) {
@@ -385,6 +402,19 @@ static void append_action(std::string &out, const ObsMove &m) {
 // Brings stack_json up to the stacks as they are: items that changed since the last step, and
 // all above them, are made again; the others are kept. An item is taken as unchanged while its
 // state, its name and the bytes of its value element are.
+// Whether two value elements of n bytes are the same: compared a word at a time in place (a
+// value is a few words; a call of memcmp costs more than comparing them).
+static bool same_value(const unsigned char *a, const unsigned char *b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    return i == n || memcmp(a + i, b + i, n - i) == 0;
+}
+
 static void update_stack_json(int n) {
     if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
     const size_t vsize = static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));
@@ -394,7 +424,7 @@ static void update_stack_json(int n) {
         int k = E.depth - 1 - same;
         const CachedItem &c = O.items[static_cast<size_t>(k)];
         const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
-        if (c.state != E.state_base[k] || c.symbol != E.symbol_base[k] || memcmp(c.value, v, vsize) != 0)
+        if (c.state != E.state_base[k] || c.symbol != E.symbol_base[k] || !same_value(c.value, v, vsize))
             break;
         ++same;
     }
@@ -407,7 +437,7 @@ static void update_stack_json(int n) {
         const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
         ItemJson &j = jsons[dbg_item_hash(E.state_base[k], symbol, v, static_cast<int>(vsize)) % OBS_ITEM_JSONS];
         if (!j.valid || j.item.state != E.state_base[k] || j.item.symbol != symbol ||
-            memcmp(j.item.value, v, vsize) != 0) {
+            !same_value(j.item.value, v, vsize)) {
             const char *value = yy_value_text(v, symbol);
             std::string &out = j.json;
             out.clear();
@@ -438,6 +468,75 @@ static void update_stack_json(int n) {
     }
 }
 
+// A move's "action" member, kept by the move it was made from: the moves of a run are few, and
+// nearly every pause's is one made before. Open addressing; emptied when half full.
+struct ActionJson {
+    ObsMove move;
+    std::string json;  // ,"action":{...},"stack": (empty: a free slot)
+};
+constexpr size_t OBS_ACTION_JSONS = 1024;
+
+static bool same_move(const ObsMove &a, const ObsMove &b) {
+    return a.kind == b.kind && a.state == b.state && a.token == b.token && a.production == b.production &&
+           a.symbol == b.symbol;
+}
+
+static const std::string &action_json(const ObsMove &m) {
+    static std::vector<ActionJson> kept(OBS_ACTION_JSONS);
+    static size_t used = 0;
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(m.kind)) << 32 | static_cast<uint32_t>(m.state)) *
+                 0x9E3779B97F4A7C15u;
+    h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(m.token)) << 32 | static_cast<uint32_t>(m.production))) *
+        0x9E3779B97F4A7C15u;
+    h = (h ^ reinterpret_cast<uintptr_t>(m.symbol)) * 0x9E3779B97F4A7C15u;
+    size_t i = h >> 54;  // 10 bits: OBS_ACTION_JSONS slots
+    while (!kept[i].json.empty() && !same_move(kept[i].move, m)) i = (i + 1) % OBS_ACTION_JSONS;
+    ActionJson &a = kept[i];
+    if (a.json.empty()) {
+        if (++used > OBS_ACTION_JSONS / 2) {
+            for (ActionJson &k : kept) k.json.clear();
+            used = 1;
+        }
+        a.move = m;
+        add(a.json, ",\"action\":");
+        append_action(a.json, m);
+        add(a.json, ",\"stack\":");
+    }
+    return a.json;
+}
+
+// Copies of the parts of a pause's object, into room made for them beforehand.
+static char *put(char *p, const char *s, size_t n) {
+    memcpy(p, s, n);
+    return p + n;
+}
+static char *put(char *p, const std::string &s) { return put(p, s.data(), s.size()); }
+template <size_t N> static char *put(char *p, const char (&literal)[N]) { return put(p, literal, N - 1); }
+constexpr size_t NUMBER_ROOM = 20;  // the digits of a long
+static char *put_number(char *p, long v) {
+    if (v < 0 || v >= 100000000) return std::to_chars(p, p + NUMBER_ROOM, v).ptr;
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    unsigned u = static_cast<unsigned>(v);
+    const int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : u < 100000 ? 5 : u < 1000000 ? 6
+                     : u < 10000000 ? 7 : 8;
+    char *q = p + digits;
+    while (u >= 100) {
+        q -= 2;
+        memcpy(q, pairs + (u % 100) * 2, 2);
+        u /= 100;
+    }
+    if (u >= 10)
+        memcpy(q - 2, pairs + u * 2, 2);
+    else
+        q[-1] = static_cast<char>('0' + u);
+    return p + digits;
+}
+
+// Each pause's object is made in place: in the trace's buffer when there is a trace, else in
+// line_buf, for the page.
 void dbg_obs_pause(DbgPauseOp op, int redraw) {
     ++obs_run.steps;
     if (!obs_trace_on() && !obs_page_on()) {
@@ -447,39 +546,47 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         return;
     }
     const int n = E.state_base ? dbg_stack_depth() : 0;
-    std::string &line = O.line_buf;
-    line.clear();
-    add(line, "{\"step\":");
-    obs_append_number(line, obs_run.steps);
-    add(line, ",\"op\":\"");
-    line += op_names[op];
-    add(line, "\",\"line\":");
-    obs_append_number(line, obs_run.line);
-    add(line, ",\"lookahead\":");
-    if (obs_run.token >= 0)  // not a conditional expression: that would copy the text
-        line += O.lookahead_json;
-    else
-        add(line, "null");
-    add(line, ",\"production\":");
-    if (op == DBG_OP_PRODUCTION_BREAK)
-        obs_append_number(line, obs_run.production);
-    else
-        add(line, "null");
-    add(line, ",\"action\":");
-    append_action(line, obs_run.move);
-    add(line, ",\"stack\":");
     update_stack_json(n);
-    line += O.stack_json;
-    add(line, "],\"comments\":[");
-    line += O.comments;
-    add(line, "],\"output\":[");
-    line += O.output;
-    add(line, "]}");
+    const std::string &action = action_json(obs_run.move);
+    const char *op_name = op_names[op];
+    const size_t op_size = strlen(op_name);
+    const size_t room = 128 + 3 * NUMBER_ROOM + op_size + O.lookahead_json.size() + action.size() +
+                        O.stack_json.size() + O.comments.size() + O.output.size();
+    char *start = obs_trace_room(room);
+    const bool traced = start != nullptr;
+    std::string &line = O.line_buf;
+    if (!traced) {  // the page's only
+        line.resize(room);
+        start = line.data();
+    }
+    char *p = put(start, "{\"step\":");
+    p = put_number(p, obs_run.steps);
+    p = put(p, ",\"op\":\"");
+    p = put(p, op_name, op_size);
+    p = put(p, "\",\"line\":");
+    p = put_number(p, obs_run.line);
+    p = put(p, ",\"lookahead\":");
+    p = obs_run.token >= 0 ? put(p, O.lookahead_json) : put(p, "null");
+    p = put(p, ",\"production\":");
+    p = op == DBG_OP_PRODUCTION_BREAK ? put_number(p, obs_run.production) : put(p, "null");
+    p = put(p, action);
+    p = put(p, O.stack_json);
+    p = put(p, "],\"comments\":[");
+    p = put(p, O.comments);
+    p = put(p, "],\"output\":[");
+    p = put(p, O.output);
+    p = put(p, "]}\n");
     O.comments.clear();
     O.output.clear();
-    obs_trace_line(line);
-    if (obs_page_on()) {
-        line.pop_back();  // the closing brace: the page's step has more members
+    const bool page = obs_page_on();
+    if (traced) {
+        if (page) line.assign(start, static_cast<size_t>(p - start));
+        obs_trace_put(p);
+    } else {
+        line.resize(static_cast<size_t>(p - start));
+    }
+    if (page) {
+        line.resize(line.size() - 2);  // the closing brace and the newline: the page's step has more members
         obs_page_step(line, n, redraw);
     }
     obs_run.move = ObsMove{};

@@ -70,7 +70,11 @@ void obs_whole_close(const std::string &name, ObsWholeFile &f, int err);
 void obs_trace_want(const char *name);
 bool obs_trace_on();                        // asked for and still writable
 bool obs_trace_open(const char *input);     // at the start; false (reported) when it cannot
-void obs_trace_line(const std::string &text);
+// Each line is made in the trace's own buffer: room for n more bytes (null when the trace is
+// not written), then the line made there, its newline included, is put, ending at end.
+char *obs_trace_room(size_t n);
+void obs_trace_put(const char *end);
+void obs_trace_line(const std::string &text);  // a line made elsewhere
 void obs_trace_close();                     // writes what is kept and closes; reports failures
 
 // The page (page.cpp): the steps kept for --html FILE, the input they point into, the file.

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "debug/observe.h"
@@ -21,11 +24,11 @@ static struct TraceWriter {
     int fd = -1;            // the trace, -1 when none is open (or it failed)
     bool emptied = false;   // its old contents are gone: done before the first write
     off_t whole = 0;        // bytes written, all of them whole lines
-    std::string out;        // lines not written yet (whole lines only)
+    char *out = nullptr;    // lines not written yet (whole lines only), made in place
+    size_t kept = 0, cap = 0;
     int64_t flushed_ms = 0; // clock of the last write
     bool tried = false;     // opened, or refused, once
 } T;
-
 void obs_trace_want(const char *name) { T.name = name; }
 
 bool obs_trace_on() { return T.fd >= 0; }
@@ -67,12 +70,12 @@ static void fail(int err) {
     obs_report(T.name, err);
     close(T.fd);
     T.fd = -1;
-    T.out.clear();
+    T.kept = 0;
 }
 
 // Writes the lines kept so far.
 static void write_out() {
-    if (T.fd < 0 || T.out.empty()) return;
+    if (T.fd < 0 || T.kept == 0) return;
     if (!T.emptied) {
         T.emptied = true;
         struct stat st;
@@ -81,27 +84,49 @@ static void write_out() {
             return;
         }
     }
-    size_t done = obs_write_all(T.fd, T.out.data(), T.out.size());
-    if (done < T.out.size()) {
+    size_t done = obs_write_all(T.fd, T.out, T.kept);
+    if (done < T.kept) {
         int err = errno;
-        size_t last_line = T.out.rfind('\n', done == 0 ? 0 : done - 1);
-        if (done > 0 && last_line != std::string::npos) T.whole += static_cast<off_t>(last_line + 1);
+        const char *last_line = done == 0 ? nullptr : static_cast<const char *>(memrchr(T.out, '\n', done));
+        if (last_line) T.whole += static_cast<off_t>(last_line + 1 - T.out);
         fail(err);
         return;
     }
-    T.whole += static_cast<off_t>(T.out.size());
-    T.out.clear();
+    T.whole += static_cast<off_t>(T.kept);
+    T.kept = 0;
     T.flushed_ms = dbg_now_ms();
 }
 
+char *obs_trace_room(size_t n) {
+    if (T.fd < 0) return nullptr;
+    if (T.kept + n > T.cap) {
+        write_out();
+        if (T.fd < 0) return nullptr;
+        if (n > T.cap) {
+            size_t cap = std::max(n, FLUSH_BYTES + (FLUSH_BYTES >> 2));
+            char *grown = static_cast<char *>(realloc(T.out, cap));
+            if (!grown) throw std::bad_alloc();
+            T.out = grown;
+            T.cap = cap;
+        }
+    }
+    return T.out + T.kept;
+}
+
 // The clock is read every 64th step.
-void obs_trace_line(const std::string &text) {
-    if (T.fd < 0) return;
-    T.out += text;
-    T.out += '\n';
-    if (dbg_env.interactive || T.out.size() >= FLUSH_BYTES ||
+void obs_trace_put(const char *end) {
+    T.kept = static_cast<size_t>(end - T.out);
+    if (dbg_env.interactive || T.kept >= FLUSH_BYTES ||
         ((obs_run.steps & 63) == 0 && dbg_now_ms() - T.flushed_ms >= FLUSH_MS))
         write_out();
+}
+
+void obs_trace_line(const std::string &text) {
+    char *p = obs_trace_room(text.size() + 1);
+    if (!p) return;
+    memcpy(p, text.data(), text.size());
+    p[text.size()] = '\n';
+    obs_trace_put(p + text.size() + 1);
 }
 
 void obs_trace_close() {
