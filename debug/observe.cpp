@@ -25,9 +25,9 @@ static const DbgGrammar &G = yy_grammar;
 
 ObsRun obs_run;
 
-// ORDER PAUSE_OPS
-static const char *const op_names[] = {"show_stacks", "init", "next_token", "production_break",
-                                       "yyerror"};
+// ORDER PAUSE_OPS: each op's part of a pause's object, its name and what comes after it
+static const std::string op_parts[] = {",\"op\":\"show_stacks", ",\"op\":\"init", ",\"op\":\"next_token",
+                                       ",\"op\":\"production_break", ",\"op\":\"yyerror"};
 
 // The JSON text of one stack item, kept while the item stays as it was.
 struct CachedItem {
@@ -52,7 +52,12 @@ static struct Observer {
     std::string comments, output;    // JSON strings of the lines since the previous step, with
                                      // a comma before each but the first
     std::string line_buf;            // the step being written
-    std::string lookahead_json;      // the lookahead object, made once per token
+    // The members of a pause's object that change with each token: ","line":N,"lookahead":
+    // {...} (null before the first token),"production":
+    std::string token_part = "\",\"line\":0,\"lookahead\":null,\"production\":";
+    long step_shown = 0;             // the step whose number step_digits hold
+    char step_digits[24] = "0";
+    size_t step_size = 1;
     // The stack as JSON, bottom item first, without its closing bracket; stack_ends[i] is its
     // length with i items, items[k] what the item at array index k was made from.
     std::string stack_json = "[";
@@ -113,6 +118,9 @@ void obs_append_number(std::string &out, long v) {
     auto r = std::to_chars(digits, digits + sizeof digits, v);
     out.append(digits, static_cast<size_t>(r.ptr - digits));
 }
+
+// Appends a string literal, its length known when compiling (+= would measure it each time).
+template <size_t N> static void add(std::string &out, const char (&literal)[N]) { out.append(literal, N - 1); }
 
 // Appends one more JSON string to a list kept without its brackets.
 static void append_to_list(std::string &list, const char *s, size_t n) {
@@ -303,27 +311,36 @@ void dbg_obs_not_started(const char *reason, const char *input) {
 
 // Each call is one entry, without its final newline: the log joins the entries with a
 // newline where they had one.
-// A comment's JSON string, kept by the text it was made from, its place and its bytes: most
-// comments are texts made once and handed over from the same place every time. Direct-mapped.
+// A comment's JSON string, kept by the place of the text it was made from while the text there
+// stays the same: most comments are texts made once, handed over from the same place every
+// time. Open addressing by the place; emptied when half full.
 struct CommentJson {
-    const char *at = nullptr;
-    std::string text, json;
+    const char *at = nullptr;  // null: a free slot
+    std::string text, json;    // json with a comma before it
 };
-constexpr int OBS_COMMENT_JSONS = 256;
+constexpr size_t OBS_COMMENT_JSONS = 1024;
 
 void dbg_obs_comment(const DbgText &t) {
     size_t n = static_cast<size_t>(t.len);
     if (n > 0 && t.text[n - 1] == '\n') --n;
     static std::vector<CommentJson> kept(OBS_COMMENT_JSONS);
-    CommentJson &c = kept[(reinterpret_cast<uintptr_t>(t.text) >> 3) * 0x9E3779B97F4A7C15u >> 56];  // 8 bits
-    if (c.at != t.text || c.text.size() != n || memcmp(c.text.data(), t.text, n) != 0) {
-        c.at = t.text;
-        c.text.assign(t.text, n);
-        c.json.clear();
-        obs_append_string(c.json, t.text, n);
+    static size_t used = 0;
+    size_t i = (reinterpret_cast<uintptr_t>(t.text) >> 3) * 0x9E3779B97F4A7C15u >> 54;  // 10 bits
+    while (kept[i].at && kept[i].at != t.text) i = (i + 1) % OBS_COMMENT_JSONS;
+    CommentJson *c = &kept[i];
+    if (!c->at && ++used > OBS_COMMENT_JSONS / 2) {
+        for (CommentJson &k : kept) k.at = nullptr;
+        used = 1;
+        c = &kept[(reinterpret_cast<uintptr_t>(t.text) >> 3) * 0x9E3779B97F4A7C15u >> 54];
     }
-    if (!O.comments.empty()) O.comments += ',';
-    O.comments += c.json;
+    if (c->at != t.text || c->text.size() != n || memcmp(c->text.data(), t.text, n) != 0) {
+        c->at = t.text;
+        c->text.assign(t.text, n);
+        c->json.assign(1, ',');
+        obs_append_string(c->json, t.text, n);
+    }
+    const size_t first = O.comments.empty() ? 1 : 0;  // no comma before the first
+    O.comments.append(c->json, first, std::string::npos);
 }
 
 void dbg_obs_code(const DbgText &t) {
@@ -338,11 +355,15 @@ void dbg_obs_token(int token, const char *lexeme) {
     obs_summary_token(token);
     if (!E.observe_lines) return;  // only counted: no trace, no page
     obs_run.lexeme = lexeme;
-    O.lookahead_json = "{\"token\":";
-    obs_append_string(O.lookahead_json, yy_token_names[token]);
-    O.lookahead_json += ",\"lexeme\":";
-    obs_append_string(O.lookahead_json, obs_run.lexeme.data(), obs_run.lexeme.size());
-    O.lookahead_json += '}';
+    std::string &part = O.token_part;
+    part.clear();
+    add(part, "\",\"line\":");
+    obs_append_number(part, obs_run.line);
+    add(part, ",\"lookahead\":{\"token\":");
+    obs_append_string(part, yy_token_names[token]);
+    add(part, ",\"lexeme\":");
+    obs_append_string(part, obs_run.lexeme.data(), obs_run.lexeme.size());
+    add(part, "},\"production\":");
     obs_page_token();
 }
 
@@ -363,8 +384,6 @@ long dbg_obs_steps() { return obs_run.steps; }
 
 // The move of the pause or the end, as its "action" member: {"kind", and of "state", "token"
 // (its name), "production" and "symbol" those it has}, or null when no move was made.
-// Appends a string literal, its length known when compiling (+= would measure it each time).
-template <size_t N> static void add(std::string &out, const char (&literal)[N]) { out.append(literal, N - 1); }
 
 static void append_action(std::string &out, const ObsMove &m) {
     static const char *const kinds[] = {"shift", "reduce", "goto", "accept", "expand", "match",
@@ -405,6 +424,8 @@ static void append_action(std::string &out, const ObsMove &m) {
 // Whether two value elements of n bytes are the same: compared a word at a time in place (a
 // value is a few words; a call of memcmp costs more than comparing them).
 static bool same_value(const unsigned char *a, const unsigned char *b, size_t n) {
+    if (n == 16) return memcmp(a, b, 16) == 0;  // of a known size: compared inline
+    if (n == 8) return memcmp(a, b, 8) == 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
@@ -505,9 +526,34 @@ static const std::string &action_json(const ObsMove &m) {
     return a.json;
 }
 
-// Copies of the parts of a pause's object, into room made for them beforehand.
+// Copies of the parts of a pause's object, into room made for them beforehand. Most parts are
+// short: up to 64 bytes are copied in place, in two or four overlapping pieces, which costs
+// less than a call of memcpy.
+template <size_t K> static void piece(char *p, const char *s) { memcpy(p, s, K); }
 static char *put(char *p, const char *s, size_t n) {
-    memcpy(p, s, n);
+    if (n <= 16) {
+        if (n >= 8) {
+            piece<8>(p, s);
+            piece<8>(p + n - 8, s + n - 8);
+        } else if (n >= 4) {
+            piece<4>(p, s);
+            piece<4>(p + n - 4, s + n - 4);
+        } else if (n > 0) {
+            p[0] = s[0];
+            p[n / 2] = s[n / 2];
+            p[n - 1] = s[n - 1];
+        }
+    } else if (n <= 32) {
+        piece<16>(p, s);
+        piece<16>(p + n - 16, s + n - 16);
+    } else if (n <= 64) {
+        piece<16>(p, s);
+        piece<16>(p + 16, s + 16);
+        piece<16>(p + n - 32, s + n - 32);
+        piece<16>(p + n - 16, s + n - 16);
+    } else {
+        memcpy(p, s, n);
+    }
     return p + n;
 }
 static char *put(char *p, const std::string &s) { return put(p, s.data(), s.size()); }
@@ -535,6 +581,24 @@ static char *put_number(char *p, long v) {
     return p + digits;
 }
 
+// The step number's digits: the last step's counted on by one, or made again.
+static const char *step_digits(long step) {
+    if (step != O.step_shown + 1 || step <= 0) {
+        O.step_size = static_cast<size_t>(put_number(O.step_digits, step) - O.step_digits);
+    } else {
+        size_t i = O.step_size;
+        while (i > 0 && O.step_digits[i - 1] == '9') O.step_digits[--i] = '0';
+        if (i > 0) {
+            ++O.step_digits[i - 1];
+        } else {  // all nines: one digit more
+            O.step_digits[0] = '1';
+            O.step_digits[O.step_size++] = '0';
+        }
+    }
+    O.step_shown = step;
+    return O.step_digits;
+}
+
 // Each pause's object is made in place: in the trace's buffer when there is a trace, else in
 // line_buf, for the page.
 void dbg_obs_pause(DbgPauseOp op, int redraw) {
@@ -548,9 +612,8 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     const int n = E.state_base ? dbg_stack_depth() : 0;
     update_stack_json(n);
     const std::string &action = action_json(obs_run.move);
-    const char *op_name = op_names[op];
-    const size_t op_size = strlen(op_name);
-    const size_t room = 128 + 3 * NUMBER_ROOM + op_size + O.lookahead_json.size() + action.size() +
+    const std::string &op_part = op_parts[op];
+    const size_t room = 64 + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
                         O.stack_json.size() + O.comments.size() + O.output.size();
     char *start = obs_trace_room(room);
     const bool traced = start != nullptr;
@@ -560,14 +623,10 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         start = line.data();
     }
     char *p = put(start, "{\"step\":");
-    p = put_number(p, obs_run.steps);
-    p = put(p, ",\"op\":\"");
-    p = put(p, op_name, op_size);
-    p = put(p, "\",\"line\":");
-    p = put_number(p, obs_run.line);
-    p = put(p, ",\"lookahead\":");
-    p = obs_run.token >= 0 ? put(p, O.lookahead_json) : put(p, "null");
-    p = put(p, ",\"production\":");
+    const char *step = step_digits(obs_run.steps);  // before O.step_size is read
+    p = put(p, step, O.step_size);
+    p = put(p, op_part);
+    p = put(p, O.token_part);
     p = op == DBG_OP_PRODUCTION_BREAK ? put_number(p, obs_run.production) : put(p, "null");
     p = put(p, action);
     p = put(p, O.stack_json);

@@ -1,7 +1,15 @@
-// trace.cpp: the trace writer of --trace FILE. Each pause's object is one JSON line; an
-// interactive run writes each line at once, before any key is read; a noninteractive run, which
-// reads none, writes whole lines in batches.
+// trace.cpp: the trace writer of --trace FILE. Each pause's object is one JSON line, made in
+// place in the writer's buffer. An interactive run writes each line at once, before any key is
+// read; a noninteractive run, which reads none, writes whole lines in batches, and hands them to
+// a writer thread that writes one batch while the parser makes the next: the bytes are the
+// same, and the kernel's copying of them no longer adds to the parser's time.
+//
+// The writer thread only writes: its signals are blocked (the handlers run in the main thread
+// and only record them), and a failed write is only kept there; the main thread reports it
+// and cuts the file back at its next hand-over or at the close, which waits for every batch.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,19 +24,41 @@
 #include "debug/observe.h"
 #include "pc/pc.h"
 
-constexpr size_t FLUSH_BYTES = 1 << 16;  // noninteractive: trace lines kept before a write
+constexpr size_t FLUSH_BYTES = 1 << 20;  // noninteractive: trace lines kept before a write
 constexpr int64_t FLUSH_MS = 50;         // ... or this long
+constexpr int BATCHES = 4;               // buffers: one being made, the others written or free
+
+struct Batch {
+    char *data = nullptr;  // whole lines only
+    size_t size = 0, cap = 0;
+};
 
 static struct TraceWriter {
     std::string name;       // --trace FILE, empty when not asked for
     int fd = -1;            // the trace, -1 when none is open (or it failed)
     bool emptied = false;   // its old contents are gone: done before the first write
     off_t whole = 0;        // bytes written, all of them whole lines
-    char *out = nullptr;    // lines not written yet (whole lines only), made in place
-    size_t kept = 0, cap = 0;
-    int64_t flushed_ms = 0; // clock of the last write
+    Batch batches[BATCHES];
+    int current = 0;        // the batch the lines are made in
+    int64_t flushed_ms = 0; // clock of the last hand-over or write
     bool tried = false;     // opened, or refused, once
 } T;
+
+// The writer thread and what it shares with the main thread, under the lock. The batches are
+// handed over in turn: the `queued` batches before `current` (in a circle) are the thread's,
+// the oldest first; `current` and the rest are the main thread's.
+static struct WriterThread {
+    pthread_t thread;
+    bool running = false;   // started and not joined
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a batch was queued, or the end
+    pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a batch was written
+    int queued = 0;
+    int next = 0;           // the batch the thread writes next
+    bool ending = false;    // no batch comes after those queued
+    int err = 0;            // the first failed write's errno; the thread stops at it
+} W;
+
 void obs_trace_want(const char *name) { T.name = name; }
 
 bool obs_trace_on() { return T.fd >= 0; }
@@ -70,55 +100,129 @@ static void fail(int err) {
     obs_report(T.name, err);
     close(T.fd);
     T.fd = -1;
-    T.kept = 0;
+    for (Batch &b : T.batches) b.size = 0;
 }
 
-// Writes the lines kept so far.
-static void write_out() {
-    if (T.fd < 0 || T.kept == 0) return;
-    if (!T.emptied) {
-        T.emptied = true;
-        struct stat st;
-        if (fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(T.fd, 0) != 0) {
-            fail(errno);
-            return;
-        }
+// Writes a batch; false (errno telling) when a write failed, with whole counting the lines
+// that were written whole.
+static bool write_batch(Batch &b) {
+    size_t done = obs_write_all(T.fd, b.data, b.size);
+    if (done < b.size) {
+        const int err = errno;
+        const char *last_line = done == 0 ? nullptr : static_cast<const char *>(memrchr(b.data, '\n', done));
+        if (last_line) T.whole += static_cast<off_t>(last_line + 1 - b.data);
+        errno = err;
+        return false;
     }
-    size_t done = obs_write_all(T.fd, T.out, T.kept);
-    if (done < T.kept) {
-        int err = errno;
-        const char *last_line = done == 0 ? nullptr : static_cast<const char *>(memrchr(T.out, '\n', done));
-        if (last_line) T.whole += static_cast<off_t>(last_line + 1 - T.out);
-        fail(err);
+    T.whole += static_cast<off_t>(b.size);
+    b.size = 0;
+    return true;
+}
+
+static void *writer_main(void *) {
+    pthread_mutex_lock(&W.lock);
+    for (;;) {
+        while (W.queued == 0 && !W.ending) pthread_cond_wait(&W.work, &W.lock);
+        if (W.queued == 0 || W.err) break;
+        Batch &b = T.batches[W.next];
+        pthread_mutex_unlock(&W.lock);
+        const bool ok = write_batch(b);
+        const int err = errno;
+        pthread_mutex_lock(&W.lock);
+        if (!ok) W.err = err ? err : EIO;
+        W.next = (W.next + 1) % BATCHES;
+        --W.queued;
+        pthread_cond_signal(&W.done);
+        if (!ok) break;
+    }
+    pthread_mutex_unlock(&W.lock);
+    return nullptr;
+}
+
+// Before the first write: the file's old contents go (false: it failed, and is reported).
+static bool empty_once() {
+    if (T.emptied) return true;
+    T.emptied = true;
+    struct stat st;
+    if (fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(T.fd, 0) != 0) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+// Waits for every batch handed over to be written and ends the thread; a failure it met is
+// reported then, and the trace ends.
+static void stop_thread() {
+    if (!W.running) return;
+    pthread_mutex_lock(&W.lock);
+    W.ending = true;
+    pthread_cond_signal(&W.work);
+    pthread_mutex_unlock(&W.lock);
+    pthread_join(W.thread, nullptr);
+    W.running = false;
+    W.ending = false;
+    W.queued = 0;  // all written, or dropped after a failure
+    if (W.err) fail(W.err);
+}
+
+// The thread starts with every signal blocked, so that none is handled there.
+static bool start_thread() {
+    W.next = T.current;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    W.running = pthread_create(&W.thread, nullptr, writer_main, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return W.running;
+}
+
+// Writes the lines kept so far: at once, or, in a noninteractive run, by handing them to the
+// writer thread; the next lines go to a batch that is free, waited for if need be.
+static void write_out(bool at_once) {
+    Batch &b = T.batches[T.current];
+    if (T.fd < 0 || b.size == 0 || !empty_once()) return;
+    T.flushed_ms = dbg_now_ms();
+    if (at_once || (!W.running && !start_thread())) {
+        stop_thread();
+        if (T.fd >= 0 && !write_batch(T.batches[T.current])) fail(errno);
         return;
     }
-    T.whole += static_cast<off_t>(T.kept);
-    T.kept = 0;
-    T.flushed_ms = dbg_now_ms();
+    pthread_mutex_lock(&W.lock);
+    ++W.queued;
+    pthread_cond_signal(&W.work);
+    T.current = (T.current + 1) % BATCHES;
+    while (W.queued == BATCHES && !W.err) pthread_cond_wait(&W.done, &W.lock);
+    const bool failed = W.err != 0;
+    pthread_mutex_unlock(&W.lock);
+    if (failed) stop_thread();
 }
 
 char *obs_trace_room(size_t n) {
     if (T.fd < 0) return nullptr;
-    if (T.kept + n > T.cap) {
-        write_out();
+    Batch *b = &T.batches[T.current];
+    if (b->size + n > b->cap) {
+        write_out(dbg_env.interactive);
         if (T.fd < 0) return nullptr;
-        if (n > T.cap) {
+        b = &T.batches[T.current];
+        if (b->size + n > b->cap) {  // the batch is empty now
             size_t cap = std::max(n, FLUSH_BYTES + (FLUSH_BYTES >> 2));
-            char *grown = static_cast<char *>(realloc(T.out, cap));
+            char *grown = static_cast<char *>(realloc(b->data, cap));
             if (!grown) throw std::bad_alloc();
-            T.out = grown;
-            T.cap = cap;
+            b->data = grown;
+            b->cap = cap;
         }
     }
-    return T.out + T.kept;
+    return b->data + b->size;
 }
 
 // The clock is read every 64th step.
 void obs_trace_put(const char *end) {
-    T.kept = static_cast<size_t>(end - T.out);
-    if (dbg_env.interactive || T.kept >= FLUSH_BYTES ||
+    Batch &b = T.batches[T.current];
+    b.size = static_cast<size_t>(end - b.data);
+    if (dbg_env.interactive || b.size >= FLUSH_BYTES ||
         ((obs_run.steps & 63) == 0 && dbg_now_ms() - T.flushed_ms >= FLUSH_MS))
-        write_out();
+        write_out(dbg_env.interactive);
 }
 
 void obs_trace_line(const std::string &text) {
@@ -130,7 +234,8 @@ void obs_trace_line(const std::string &text) {
 }
 
 void obs_trace_close() {
-    write_out();
+    write_out(false);
+    stop_thread();
     if (T.fd >= 0 && close(T.fd) != 0) obs_report(T.name, errno);
     T.fd = -1;
 }

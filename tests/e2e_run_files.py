@@ -106,6 +106,36 @@ def err(name, reason, prog="lrexpr"):
 
 
 LIMIT = 20000   # bytes of the file size limit in the rows that set one
+# Inputs whose traces are many times the trace's write batch (MBs): a noninteractive run hands
+# batches to its writer thread while it goes on, so a failure or a stop meets batches in flight.
+LONG_TEXT = {"lr": "+".join(["abc*12"] * 2600), "ll": "a+b;" * 800 + "\n"}
+LONG_LIMIT = 3 << 20
+
+
+def trace_steps(r, name="t"):
+    """The trace's objects: whole lines, the steps numbered from 1 without a gap."""
+    is_trace(r, name)
+    objects = [json.loads(line) for line in r.read(name).splitlines()]
+    steps = [o["step"] for o in objects if "step" in o]
+    assert steps == list(range(1, len(steps) + 1)), "steps missing"
+    return objects
+
+
+def trace_cut_within(limit):
+    """The trace stops at the last whole line within the limit: no batch before it is lost."""
+    def check(r):
+        objects = trace_steps(r)
+        assert limit - 4096 < os.path.getsize(r.path("t")) <= limit, os.path.getsize(r.path("t"))
+        assert "end" not in objects[-1]
+    return check
+
+
+def trace_ends_fatal(message):
+    def check(r):
+        objects = trace_steps(r, "new.jsonl")
+        assert len(objects) > 20000, len(objects)
+        assert objects[-1].get("fatal") == message, objects[-1]
+    return check
 
 
 # name, program, setup, input ("in" named on the command line; None: not named, the start-up
@@ -164,6 +194,9 @@ CASES = [
      err("dir", "Is a directory"), ["in"], None),
     ("stack_overflow_with_new_trace", "lr", nothing, "(" * 62 + "a" + ")" * 62 + "\n",
      ["--trace=new.jsonl"], b"N", 1, ("stderr", b"Stack overflow\n"), ["in"], None),
+    ("stack_overflow_after_a_long_trace", "lr", nothing, LONG_TEXT["lr"] + "+" + "(" * 62 + "a" + ")" * 62 + "\n",
+     ["--batch", "--trace=new.jsonl"], b"", 1, ("stderr", b"Stack overflow\n"), ["in"],
+     trace_ends_fatal("Stack overflow")),
     # Every write whole or reported; with --batch a failed write is status 1.
     ("batch_trace_past_a_size_limit", "lr", nothing, BIG, ["--batch", "--trace=t"], b"", 1,
      err("t", "File too large"), ["in"], trace_cut_at_a_line, LIMIT),
@@ -171,6 +204,13 @@ CASES = [
      err("p.html", "File too large", "llexpr"), ["in", "p.html"], no_temporary_left, LIMIT),
     ("batch_trace_onto_dev_full", "ll", nothing, TEXT["ll"], ["--batch", "--trace=/dev/full"], b"", 1,
      err("/dev/full", "No space left on device", "llexpr"), ["in"], None),
+    # The same while later batches are made: reported once, the whole lines before kept.
+    ("batch_long_trace_onto_dev_full", "lr", nothing, LONG_TEXT["lr"], ["--batch", "--trace=/dev/full"], b"", 1,
+     err("/dev/full", "No space left on device"), ["in"], None),
+    ("batch_long_trace_past_a_size_limit", "ll", nothing, LONG_TEXT["ll"], ["--batch", "--trace=t"], b"", 1,
+     err("t", "File too large", "llexpr"), ["in"], trace_cut_within(LONG_LIMIT), LONG_LIMIT),
+    ("long_trace_past_a_size_limit", "lr", nothing, LONG_TEXT["lr"], ["--trace=t"], b"N", 0,
+     err("t", "File too large"), ["in"], trace_cut_within(LONG_LIMIT), LONG_LIMIT),
     ("batch_page_onto_dev_full", "lr", nothing, TEXT["lr"], ["--batch", "--html=/dev/full"], b"", 1,
      err("/dev/full", "No space left on device"), ["in"], None),
     ("batch_page_onto_fifo_without_reader", "lr", fifo, TEXT["lr"], ["--batch", "--html=f"], b"", 1,
@@ -315,6 +355,66 @@ class Statuses(unittest.TestCase):
                 self.assertNotIn('"end"', f.read())
         finally:
             shutil.rmtree(d, True)
+
+    def test_signal_while_trace_batches_are_written(self):
+        # The trace goes to a FIFO the test reads: the run makes batches of it ahead and waits
+        # for the FIFO. The signal comes while batches are in flight: the run acts on it at
+        # its next safe point, and the trace is whole up to there: the same lines as a run to
+        # a file, no end line.
+        for prog, sig, status in (("lr", signal.SIGTERM, 143), ("ll", signal.SIGINT, 130)):
+            with self.subTest(prog):
+                with input_dir(LONG_TEXT[prog]) as d:
+                    whole = run(prog, ["--batch", "--trace=t", "in"], workdir=d, timeout=60)
+                    self.assertEqual(whole.rc, 0, whole.describe())
+                    reference = whole.read("t").splitlines(keepends=True)
+                    fifo = os.path.join(d, "f")
+                    os.mkfifo(fifo)
+                    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    try:
+                        p = subprocess.Popen([program(prog), "--batch", "--trace=f", "in"], cwd=d,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        waiting = select.poll()
+                        waiting.register(r, select.POLLIN)
+                        self.assertTrue(waiting.poll(60000), "no trace came")
+                        os.set_blocking(r, True)
+                        trace = os.read(r, 100)
+                        p.send_signal(sig)
+                        while True:
+                            more = os.read(r, 1 << 16)
+                            if not more:
+                                break
+                            trace += more
+                        err = p.communicate(timeout=30)[1]
+                    finally:
+                        os.close(r)
+                    self.assertEqual(p.returncode, status, err)
+                    lines = trace.decode().splitlines(keepends=True)
+                    self.assertEqual(lines, reference[:len(lines)])
+                    self.assertTrue(lines[-1].endswith("\n"), lines[-1])
+                    self.assertNotIn('"end"', lines[-1])
+
+    def test_trace_onto_fifo_whose_reader_goes(self):
+        # The reader takes the first bytes and goes: the write fails (a broken pipe), the run
+        # ends reported, without waiting for ever.
+        for prog in ("lr", "ll"):
+            with self.subTest(prog):
+                with input_dir(LONG_TEXT[prog]) as d:
+                    fifo = os.path.join(d, "f")
+                    os.mkfifo(fifo)
+                    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    try:
+                        p = subprocess.Popen([program(prog), "--batch", "--trace=f", "in"], cwd=d,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        waiting = select.poll()
+                        waiting.register(r, select.POLLIN)
+                        self.assertTrue(waiting.poll(60000), "no trace came")
+                        first = os.read(r, 100)
+                    finally:
+                        os.close(r)
+                    err = p.communicate(timeout=30)[1]
+                    self.assertTrue(first.startswith(b'{"step":1,'), first)
+                    self.assertEqual(p.returncode, 1, err)
+                    self.assertEqual(err, ("%sexpr: f: Broken pipe\n" % prog).encode())
 
     def test_signal_during_the_page_write(self):
         # The page goes to a FIFO the test reads: once its first bytes have come, the program
