@@ -68,8 +68,8 @@ int16_t dbg_code_on = 1;
 // interactive mode or before the parse, where both flags are already loud. The programs never
 // move their code channel off standard output.
 void dbg_check_quiet() {
-    E.token_quiet = static_cast<int16_t>(!E.interactive && !E.log_file && !E.observe_lines &&
-                                         !E.observe && !E.check && !E.abort_input);
+    E.token_quiet = static_cast<int16_t>(!E.interactive && !(E.log_file && !E.log_no_comments) &&
+                                         !E.observe_lines && !E.observe && !E.check && !E.abort_input);
     const bool code_to_stdout = yy_code_stream == stdout || fileno(yy_code_stream) == STDOUT_FILENO;
     dbg_code_on = static_cast<int16_t>(E.interactive || E.log_file || E.observe_lines || E.batch ||
                                        !code_to_stdout);

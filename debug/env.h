@@ -92,8 +92,8 @@ struct DbgEnv {
     int32_t syntax_errors = 0;       // yyerror reports so far
     int16_t write_failed = 0;        // a trace or page write failed (reported): --batch says so
     int16_t check = 0;               // --check: the run's moves are compared with a table
-    // dbg_next_token only fetches the token: noninteractive, no log, no observer, no check, no
-    // abort. Set by dbg_check_quiet, which runs wherever one of them can turn quiet.
+    // dbg_next_token only fetches the token: noninteractive, no log of comments, no observer,
+    // no check, no abort. Set by dbg_check_quiet, which runs wherever one of them can turn quiet.
     int16_t token_quiet = 0;
 
     // The inner windows of the five boxes.

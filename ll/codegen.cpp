@@ -1,6 +1,7 @@
 // codegen.cpp: llexpr's action routines {0}..{6} and the pool of ten temporary names.
 // The routines work only through the value stack, the lexeme globals and the code channel.
 #include <cstdlib>
+#include <cstring>
 
 #include "debug/debug.h"
 #include "ll/ll.h"
@@ -40,25 +41,27 @@ void tmp_free(const char *name) { *--tmp_next = name; }
 // routines' formats give it, made here and handed over ready: false, and nothing written,
 // when a text is null or the line is longer than the few characters ours have, where the
 // caller formats it instead.
-static bool code_joined(const char *a, const char *op, const char *b, int b_max) {
+template <size_t N> static bool code_joined(const char *a, const char (&op)[N], const char *b, int b_max) {
     if (!a || !b) return false;
-    constexpr int room = 120;  // characters before the newline
-    char line[room + 1];
+    constexpr int room = 120;  // characters of a and b
+    char line[room + N];
     int n = 0;
-    for (; *a; ++a) {
+    while (a[n]) {
         if (n == room) return false;
-        line[n++] = *a;
+        line[n] = a[n];
+        ++n;
     }
-    for (; *op; ++op) {
-        if (n == room) return false;
-        line[n++] = *op;
+    memcpy(line + n, op, N - 1);
+    char *to = line + n + (N - 1);
+    const int most = b_max >= 0 && b_max < room - n ? b_max : room - n;
+    int i = 0;
+    while (i < most && b[i]) {
+        to[i] = b[i];
+        ++i;
     }
-    for (int i = 0; i != b_max && b[i]; ++i) {
-        if (n == room) return false;
-        line[n++] = b[i];
-    }
-    line[n++] = '\n';
-    dbg_code_text(line, n);
+    if (i == room - n && i != b_max && b[i]) return false;  // longer than the room
+    to[i] = '\n';
+    dbg_code_text(line, static_cast<int>(to - line) + i + 1);
     return true;
 }
 

@@ -159,15 +159,19 @@ static void expand(int16_t s, int p, int16_t token) {
     const LlRhs &r = ll_rhs[p];
     // On a quiet run the pop and the pushes, which nobody sees one by one, are made at once
     // and their calls counted together; a push that would overflow takes the path below.
-    if (dbg_quiet_for(r.count + 1) && ll_psp + 1 - r.count >= ll_parse_stack) {
-        ++ll_psp;
-        ++ll_nsp;
-        ++ll_vsp;
-        for (int i = 0; i < r.count; ++i) {
-            *--ll_psp = r.symbol[i];
-            *--ll_nsp = r.name[i];
-            *--ll_vsp = ll_value{inherited, inherited};
+    if (dbg_quiet_for(r.count + 1) && ll_psp + 1 >= ll_parse_stack + r.count) {
+        // The new tops, kept in registers while the items are stored.
+        int16_t *psp = ll_psp + 1 - r.count;
+        const char **nsp = ll_nsp + 1 - r.count;
+        ll_value *vsp = ll_vsp + 1 - r.count;
+        for (int i = 0, k = r.count - 1; i < r.count; ++i, --k) {
+            psp[k] = r.symbol[i];
+            nsp[k] = r.name[i];
+            vsp[k] = ll_value{inherited, inherited};
         }
+        ll_psp = psp;
+        ll_nsp = nsp;
+        ll_vsp = vsp;
         dbg_stacks_quiet -= r.count + 1;
         return;
     }
