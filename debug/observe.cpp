@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,64 @@ struct ItemJson {
 };
 constexpr int OBS_ITEM_JSONS = 1024;
 
+// Copies of the parts of a pause's object, into room made for them beforehand. Most parts are
+// short: up to 64 bytes are copied in place, in two or four overlapping pieces, which costs
+// less than a call of memcpy.
+template <size_t K> static void piece(char *p, const char *s) { memcpy(p, s, K); }
+[[gnu::always_inline]] static inline char *put(char *p, const char *s, size_t n) {
+    if (n <= 16) {
+        if (n >= 8) {
+            piece<8>(p, s);
+            piece<8>(p + n - 8, s + n - 8);
+        } else if (n >= 4) {
+            piece<4>(p, s);
+            piece<4>(p + n - 4, s + n - 4);
+        } else if (n > 0) {
+            p[0] = s[0];
+            p[n / 2] = s[n / 2];
+            p[n - 1] = s[n - 1];
+        }
+    } else if (n <= 32) {
+        piece<16>(p, s);
+        piece<16>(p + n - 16, s + n - 16);
+    } else if (n <= 64) {
+        piece<16>(p, s);
+        piece<16>(p + 16, s + 16);
+        piece<16>(p + n - 32, s + n - 32);
+        piece<16>(p + n - 16, s + n - 16);
+    } else {
+        memcpy(p, s, n);
+    }
+    return p + n;
+}
+[[gnu::always_inline]] static inline char *put(char *p, const std::string &s) { return put(p, s.data(), s.size()); }
+template <size_t N> static char *put(char *p, const char (&literal)[N]) { return put(p, literal, N - 1); }
+
+// Text appended to at the speed of a copy (the comments since the previous pause).
+struct ObsText {
+    char *data = nullptr;
+    size_t size = 0, cap = 0;
+    void append(const char *s, size_t n) {
+        if (size + n > cap) grow(size + n);
+        put(data + size, s, n);
+        size += n;
+    }
+    void grow(size_t need) {
+        size_t more = std::max(need, 2 * cap + 256);
+        char *grown = static_cast<char *>(realloc(data, more));
+        if (!grown) throw std::bad_alloc();
+        data = grown;
+        cap = more;
+    }
+    std::string text() const { return std::string(data ? data : "", size); }
+};
+
 // The observer's own state.
 static struct Observer {
     bool finished = false;           // the end (or fatal) is written
     bool quit = false;               // q or Ctrl-C ended the run
-    std::string comments, output;    // JSON strings of the lines since the previous step, with
-                                     // a comma before each but the first
+    ObsText comments;                // JSON strings of the lines since the previous step, with
+    std::string output;              // a comma before each but the first
     std::string line_buf;            // the step being written
     // The members of a pause's object that change with each token: ","line":N,"lookahead":
     // {...} (null before the first token),"production":
@@ -339,8 +392,8 @@ void dbg_obs_comment(const DbgText &t) {
         c->json.assign(1, ',');
         obs_append_string(c->json, t.text, n);
     }
-    const size_t first = O.comments.empty() ? 1 : 0;  // no comma before the first
-    O.comments.append(c->json, first, std::string::npos);
+    const size_t first = O.comments.size == 0 ? 1 : 0;  // no comma before the first
+    O.comments.append(c->json.data() + first, c->json.size() - first);
 }
 
 void dbg_obs_code(const DbgText &t) {
@@ -424,8 +477,6 @@ static void append_action(std::string &out, const ObsMove &m) {
 // Whether two value elements of n bytes are the same: compared a word at a time in place (a
 // value is a few words; a call of memcmp costs more than comparing them).
 static bool same_value(const unsigned char *a, const unsigned char *b, size_t n) {
-    if (n == 16) return memcmp(a, b, 16) == 0;  // of a known size: compared inline
-    if (n == 8) return memcmp(a, b, 8) == 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
@@ -436,19 +487,31 @@ static bool same_value(const unsigned char *a, const unsigned char *b, size_t n)
     return i == n || memcmp(a + i, b + i, n - i) == 0;
 }
 
+// How many of the first `limit` items from the bottom are as they were kept; VS: the value
+// elements' size when it is one of the common ones (compared inline), else 0.
+template <size_t VS> static int same_items(int limit) {
+    const size_t vsize = VS ? VS : static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));
+    const long k = E.depth - 1;
+    const int16_t *state = E.state_base + k;
+    const char *const *symbol = E.symbol_base + k;
+    const unsigned char *v = E.value_base + k * E.value_size;
+    const CachedItem *c = O.items.data() + k;
+    int same = 0;
+    for (; same < limit; ++same, --state, --symbol, v -= E.value_size, --c) {
+        if (c->state != *state || c->symbol != *symbol) break;
+        if (VS ? memcmp(c->value, v, VS) != 0 : !same_value(c->value, v, vsize)) break;
+    }
+    return same;
+}
+
 static void update_stack_json(int n) {
     if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
     const size_t vsize = static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));
-    int same = 0;  // items from the bottom that are as they were
     const int cached = static_cast<int>(O.stack_ends.size()) - 1;
-    while (same < n && same < cached) {
-        int k = E.depth - 1 - same;
-        const CachedItem &c = O.items[static_cast<size_t>(k)];
-        const unsigned char *v = E.value_base + static_cast<long>(k) * E.value_size;
-        if (c.state != E.state_base[k] || c.symbol != E.symbol_base[k] || !same_value(c.value, v, vsize))
-            break;
-        ++same;
-    }
+    // items from the bottom that are as they were
+    const int same = vsize == 16 ? same_items<16>(std::min(n, cached))
+                   : vsize == 8  ? same_items<8>(std::min(n, cached))
+                                 : same_items<0>(std::min(n, cached));
     O.stack_json.resize(O.stack_ends[static_cast<size_t>(same)]);
     O.stack_ends.resize(static_cast<size_t>(same) + 1);
     static std::vector<ItemJson> jsons(OBS_ITEM_JSONS);
@@ -526,38 +589,6 @@ static const std::string &action_json(const ObsMove &m) {
     return a.json;
 }
 
-// Copies of the parts of a pause's object, into room made for them beforehand. Most parts are
-// short: up to 64 bytes are copied in place, in two or four overlapping pieces, which costs
-// less than a call of memcpy.
-template <size_t K> static void piece(char *p, const char *s) { memcpy(p, s, K); }
-static char *put(char *p, const char *s, size_t n) {
-    if (n <= 16) {
-        if (n >= 8) {
-            piece<8>(p, s);
-            piece<8>(p + n - 8, s + n - 8);
-        } else if (n >= 4) {
-            piece<4>(p, s);
-            piece<4>(p + n - 4, s + n - 4);
-        } else if (n > 0) {
-            p[0] = s[0];
-            p[n / 2] = s[n / 2];
-            p[n - 1] = s[n - 1];
-        }
-    } else if (n <= 32) {
-        piece<16>(p, s);
-        piece<16>(p + n - 16, s + n - 16);
-    } else if (n <= 64) {
-        piece<16>(p, s);
-        piece<16>(p + 16, s + 16);
-        piece<16>(p + n - 32, s + n - 32);
-        piece<16>(p + n - 16, s + n - 16);
-    } else {
-        memcpy(p, s, n);
-    }
-    return p + n;
-}
-static char *put(char *p, const std::string &s) { return put(p, s.data(), s.size()); }
-template <size_t N> static char *put(char *p, const char (&literal)[N]) { return put(p, literal, N - 1); }
 constexpr size_t NUMBER_ROOM = 20;  // the digits of a long
 static char *put_number(char *p, long v) {
     if (v < 0 || v >= 100000000) return std::to_chars(p, p + NUMBER_ROOM, v).ptr;
@@ -604,7 +635,7 @@ static const char *step_digits(long step) {
 void dbg_obs_pause(DbgPauseOp op, int redraw) {
     ++obs_run.steps;
     if (!obs_trace_on() && !obs_page_on()) {
-        O.comments.clear();  // nobody takes the step any more
+        O.comments.size = 0;  // nobody takes the step any more
         O.output.clear();
         obs_run.move = ObsMove{};
         return;
@@ -614,7 +645,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     const std::string &action = action_json(obs_run.move);
     const std::string &op_part = op_parts[op];
     const size_t room = 64 + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
-                        O.stack_json.size() + O.comments.size() + O.output.size();
+                        O.stack_json.size() + O.comments.size + O.output.size();
     char *start = obs_trace_room(room);
     const bool traced = start != nullptr;
     std::string &line = O.line_buf;
@@ -631,11 +662,11 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     p = put(p, action);
     p = put(p, O.stack_json);
     p = put(p, "],\"comments\":[");
-    p = put(p, O.comments);
+    p = put(p, O.comments.data, O.comments.size);
     p = put(p, "],\"output\":[");
     p = put(p, O.output);
     p = put(p, "]}\n");
-    O.comments.clear();
+    O.comments.size = 0;
     O.output.clear();
     const bool page = obs_page_on();
     if (traced) {
@@ -677,7 +708,7 @@ static json &with_last_lines(json &end) {
     std::string text;
     append_action(text, obs_run.move);
     end["action"] = json::parse(text);
-    end["comments"] = json::parse("[" + O.comments + "]");
+    end["comments"] = json::parse("[" + O.comments.text() + "]");
     end["output"] = json::parse("[" + O.output + "]");
     return end;
 }
