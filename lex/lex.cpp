@@ -391,7 +391,6 @@ uint16_t dfa_step[LEX_NO_STATE * 256];
 // anchor, else -1 (an anchored or unmapped state is accepted by the general steps).
 int16_t dfa_token[LEX_NO_STATE];
 
-
 // Spreads out the rows of every state reachable from state 0.
 void dfa_build() {
     const int classes = lex_class_count;

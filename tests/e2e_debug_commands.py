@@ -199,6 +199,15 @@ class CommandKeys(unittest.TestCase):
             "Reduce by (5) e->ID\nCODE->t0 = _a\n\n    pop 1 item\n    push e (4)"
             "Reduce by (0) s->e\nProduction 0: no action\nAccept\n"), repr(r.read()))
 
+    def test_abort_holds_when_run_without_log(self):
+        # a, then x to stop the go mode it starts, then N: the run without a log still reads
+        # only end of input, so its error is the last one shown and the ) is never read.
+        r = run("lr", keys=b"axN", input_text="a+b*3\n)\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        top, left, rows, cols = inner(11, "comments")
+        lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols) if l.strip()]
+        self.assertEqual(lines, [b"Shift start state", b"ERROR, line 0 near <>", b"Unexpected _EOI_"])
+
     def test_lookahead_cut_to_20(self):
         word = "abcdefghijklmnopqrstuvwxyz"
         r = run("lr", keys=LOG + b" " * 2, input_text=word + "\n")
