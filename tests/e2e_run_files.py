@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import bytes_read, main, program, run, wait_until, waiting_for_input  # noqa: E402
+from e2elib import bytes_read, main, program, run, wait_until, waiting_for_input, waiting_for_key  # noqa: E402
 from e2e_debug_commands import window_row  # noqa: E402
 
 TEXT = {"lr": "a+b*(c+2)\n", "ll": "a+b;c*(d+2);\n"}
@@ -392,6 +392,37 @@ class Statuses(unittest.TestCase):
                     self.assertEqual(lines, reference[:len(lines)])
                     self.assertTrue(lines[-1].endswith("\n"), lines[-1])
                     self.assertNotIn('"end"', lines[-1])
+
+    def test_interactive_trace_lines_before_each_key(self):
+        # Single steps: whenever the run waits for a key, the trace holds every pause so far.
+        for prog, text in TEXT.items():
+            with self.subTest(prog):
+                with input_dir(text) as d:
+                    p = subprocess.Popen([program(prog), "--trace=t", "in"], cwd=d,
+                                         env=dict(os.environ, PC_HEADLESS="1"), stdin=subprocess.PIPE,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    path = os.path.join(d, "t")
+
+                    def steps():
+                        with open(path) as f:
+                            return [json.loads(line)["step"] for line in f.read().splitlines()]
+                    try:
+                        for step in range(1, 6):
+                            wait_until(lambda: waiting_for_key(p.pid) and len(steps()) == step,
+                                       "step %d's line before its key" % step, 20)
+                            self.assertEqual(steps(), list(range(1, step + 1)))
+                            p.stdin.write(b" ")
+                            p.stdin.flush()
+                        p.stdin.write(b"q")
+                        p.stdin.close()
+                        p.stdin = None
+                        err = p.communicate(timeout=20)[1]
+                    finally:
+                        if p.poll() is None:
+                            p.kill()
+                            p.communicate()
+                    self.assertEqual(p.returncode, 0, err)
+                    self.assertEqual(steps(), list(range(1, 7)))  # the pause q was typed at
 
     def test_trace_onto_fifo_whose_reader_goes(self):
         # The reader takes the first bytes and goes: the write fails (a broken pipe), the run
