@@ -296,6 +296,39 @@ def page_end(r, name="p.html"):
     return json.loads(text[start:text.index("</script>", start)])["end"]
 
 
+@contextlib.contextmanager
+def batch_trace_to_fifo(prog, d):
+    """A --batch run of d's input with its trace to the FIFO f, and the FIFO's read end, opened
+    first without waiting and closed after."""
+    fifo = os.path.join(d, "f")
+    os.mkfifo(fifo)
+    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        yield subprocess.Popen([program(prog), "--batch", "--trace=f", "in"], cwd=d,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE), r
+    finally:
+        os.close(r)
+
+
+def first_bytes(r, what):
+    """The first bytes to come through the FIFO whose read end r was opened without waiting;
+    r reads waiting after."""
+    waiting = select.poll()
+    waiting.register(r, select.POLLIN)
+    assert waiting.poll(60000), "no %s came" % what
+    os.set_blocking(r, True)
+    return os.read(r, 100)
+
+
+def read_to_end(r, data):
+    """data and all that comes through r until its writer closes it."""
+    while True:
+        more = os.read(r, 1 << 16)
+        if not more:
+            return data
+        data += more
+
+
 class Statuses(unittest.TestCase):
     """How a run ends when its files or its input go wrong."""
 
@@ -367,26 +400,11 @@ class Statuses(unittest.TestCase):
                     whole = run(prog, ["--batch", "--trace=t", "in"], workdir=d, timeout=60)
                     self.assertEqual(whole.rc, 0, whole.describe())
                     reference = whole.read("t").splitlines(keepends=True)
-                    fifo = os.path.join(d, "f")
-                    os.mkfifo(fifo)
-                    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                    try:
-                        p = subprocess.Popen([program(prog), "--batch", "--trace=f", "in"], cwd=d,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                        waiting = select.poll()
-                        waiting.register(r, select.POLLIN)
-                        self.assertTrue(waiting.poll(60000), "no trace came")
-                        os.set_blocking(r, True)
-                        trace = os.read(r, 100)
+                    with batch_trace_to_fifo(prog, d) as (p, r):
+                        trace = first_bytes(r, "trace")
                         p.send_signal(sig)
-                        while True:
-                            more = os.read(r, 1 << 16)
-                            if not more:
-                                break
-                            trace += more
+                        trace = read_to_end(r, trace)
                         err = p.communicate(timeout=30)[1]
-                    finally:
-                        os.close(r)
                     self.assertEqual(p.returncode, status, err)
                     lines = trace.decode().splitlines(keepends=True)
                     self.assertEqual(lines, reference[:len(lines)])
@@ -430,18 +448,8 @@ class Statuses(unittest.TestCase):
         for prog in ("lr", "ll"):
             with self.subTest(prog):
                 with input_dir(LONG_TEXT[prog]) as d:
-                    fifo = os.path.join(d, "f")
-                    os.mkfifo(fifo)
-                    r = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                    try:
-                        p = subprocess.Popen([program(prog), "--batch", "--trace=f", "in"], cwd=d,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                        waiting = select.poll()
-                        waiting.register(r, select.POLLIN)
-                        self.assertTrue(waiting.poll(60000), "no trace came")
-                        first = os.read(r, 100)
-                    finally:
-                        os.close(r)
+                    with batch_trace_to_fifo(prog, d) as (p, r):
+                        first = first_bytes(r, "trace")
                     err = p.communicate(timeout=30)[1]
                     self.assertTrue(first.startswith(b'{"step":1,'), first)
                     self.assertEqual(p.returncode, 1, err)
@@ -473,18 +481,10 @@ class Statuses(unittest.TestCase):
                             p.stdin.write(keys)
                             p.stdin.close()
                             p.stdin = None  # communicate has nothing more to send
-                        waiting = select.poll()
-                        waiting.register(r, select.POLLIN)
-                        self.assertTrue(waiting.poll(60000), "no page came")
-                        os.set_blocking(r, True)
-                        page = os.read(r, 100)
+                        page = first_bytes(r, "page")
                         self.assertTrue(page.startswith(b"<!DOCTYPE html>"), page)
                         p.send_signal(sig)
-                        while True:
-                            more = os.read(r, 1 << 16)
-                            if not more:
-                                break
-                            page += more
+                        page = read_to_end(r, page)
                         err = p.communicate(timeout=10)[1]
                     finally:
                         os.close(r)
