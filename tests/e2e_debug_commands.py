@@ -96,6 +96,82 @@ class StackWindow(unittest.TestCase):
                                                      11))
 
 
+class NoninteractiveScreen(unittest.TestCase):
+    """What an N run leaves in the stack window (the last redraw, then the last progress count
+    written after it), against what a run that logs every push and pop says it must be: a
+    quiet run counts its stack reports and copies its redraws in bulk, and must come out the
+    same. The counts 0, 25, 50, ... are written; a redraw blanks those before it."""
+
+    ROWS = 11
+
+    @staticmethod
+    def from_log(log):
+        """(count to see or None, symbols the last redraw shows, top first) from a comments log."""
+        calls, stack, refreshed, shown = 0, [], -1, []
+        lines = log.splitlines()
+        recovery = False  # the pops right after an error's two lines are the recovery's
+        for i, line in enumerate(lines):
+            if line.startswith("push "):
+                calls += 1
+                stack.append(line[5:])
+            elif line.startswith("pop "):
+                calls += 1
+                assert stack.pop() == line[4:], line
+                if line.startswith("pop {") and not recovery:  # an action run: a redraw
+                    refreshed, shown = calls - 1, stack[::-1][:NoninteractiveScreen.ROWS]
+            elif line.startswith("ERROR, line"):
+                calls += 1  # the error's own stop
+            if not line.startswith("pop "):
+                recovery = i > 0 and lines[i - 1].startswith("ERROR, line")
+        last = (calls - 1) // 25 * 25
+        return (last if last > refreshed else None), shown
+
+    @staticmethod
+    def from_screen(r):
+        """(count shown or None, symbols in the item rows, top first)."""
+        count, symbols = None, []
+        for row in stack_rows(r):
+            if row.startswith(b"working: "):
+                count = int(row[9:].split(b"\r")[0].split()[0])
+                symbols.append(None)  # the count is written over the row's start
+            elif row.strip():
+                symbols.append(row.split(b"\xb3")[1].strip().decode("latin-1"))
+        return count, symbols
+
+    def test_counts_and_last_redraw_as_a_full_run_reports_them(self):
+        seen_counts = 0
+        for k in range(25):
+            for tail in ("b+c*(d+e);", "(b+;c"):
+                text = "a;" * k + tail
+                with self.subTest(input=text):
+                    full = run("ll", keys=b"n\nyn", input_text=text)
+                    want_count, want_symbols = self.from_log(full.read())
+                    quiet = run("ll", keys=b"N", input_text=text)
+                    self.assertIsNotNone(quiet.screen, quiet.describe())
+                    count, symbols = self.from_screen(quiet)
+                    self.assertEqual(count, want_count)
+                    self.assertEqual(len(symbols), len(want_symbols))
+                    for got, want in zip(symbols, want_symbols):
+                        if got is not None:
+                            self.assertEqual(got, want)
+                    seen_counts += count is not None
+        self.assertGreater(seen_counts, 0)  # some runs end with a count after their last redraw
+
+
+class LongCodeLines(unittest.TestCase):
+    """llexpr's code lines of long lexemes in a log of code only: whole up to the formatter's
+    255 characters, cut there beyond, then the log's extra newline."""
+
+    def test_lines_around_the_cut(self):
+        for n in (1, 116, 117, 118, 200, 251, 252, 253, 400):
+            with self.subTest(length=n):
+                lexeme = "x" * n
+                r = run("ll", keys=b"n\nnn", input_text=lexeme + "*b;")
+                self.assertEqual(r.rc, 0, r.describe())
+                line = ("t0=" + lexeme + "\n")[:255]
+                self.assertEqual(r.read(), "CODE->" + line + "\nCODE->t1=b\n\nCODE->t0*=t1\n\n")
+
+
 class Replies(unittest.TestCase):
     """The line editor: blanks, backspace, long replies; the log questions."""
 
