@@ -487,6 +487,14 @@ template <size_t Size> static inline void copy_items(int items, int top) {
     }
 }
 
+// copy_items for the value sizes other than 16.
+[[gnu::noinline]] static void copy_other_items(int items, int top) {
+    if (E.value_size == 8)
+        copy_items<8>(items, top);
+    else
+        copy_items<0>(items, top);
+}
+
 // Noninteractive: copies what the redraw would show; it is drawn when the screen can next be
 // seen, or by the next check of dbg_show_stacks, as only the last drawing before that shows.
 static void defer_redraw(int depth, int items, int top) {
@@ -494,11 +502,12 @@ static void defer_redraw(int depth, int items, int top) {
     p.on = 1;
     p.depth = static_cast<int16_t>(depth);
     p.items = static_cast<int16_t>(items);
-    switch (E.value_size) {
-    case 8: copy_items<8>(items, top); break;
-    case 16: copy_items<16>(items, top); break;
-    default: copy_items<0>(items, top); break;
-    }
+    // Elements of two pointers, the common size, here; the others out of line, so that this
+    // path keeps to few registers.
+    if (E.value_size == 16)
+        copy_items<16>(items, top);
+    else
+        copy_other_items(items, top);
     p.counts_covered = E.working_count + (quiet_granted - dbg_stacks_quiet);  // blanked by this redraw
 }
 
