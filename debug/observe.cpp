@@ -362,8 +362,6 @@ void dbg_obs_not_started(const char *reason, const char *input) {
 // What the parser writes between pauses.
 // ---------------------------------------------------------------------------------------------
 
-// Each call is one entry, without its final newline: the log joins the entries with a
-// newline where they had one.
 // A comment's JSON string, kept by the place of the text it was made from while the text there
 // stays the same: most comments are texts made once, handed over from the same place every
 // time. Open addressing by the place; emptied when half full.
@@ -373,6 +371,8 @@ struct CommentJson {
 };
 constexpr size_t OBS_COMMENT_JSONS = 1024;
 
+// Each call is one entry, without its final newline: the log joins the entries with a
+// newline where they had one.
 void dbg_obs_comment(const DbgText &t) {
     size_t n = static_cast<size_t>(t.len);
     if (n > 0 && t.text[n - 1] == '\n') --n;
@@ -437,7 +437,6 @@ long dbg_obs_steps() { return obs_run.steps; }
 
 // The move of the pause or the end, as its "action" member: {"kind", and of "state", "token"
 // (its name), "production" and "symbol" those it has}, or null when no move was made.
-
 static void append_action(std::string &out, const ObsMove &m) {
     static const char *const kinds[] = {"shift", "reduce", "goto", "accept", "expand", "match",
                                         "push", "pop", "action", "error", "recover", "discard"};
@@ -471,9 +470,6 @@ static void append_action(std::string &out, const ObsMove &m) {
 // The pauses.
 // ---------------------------------------------------------------------------------------------
 
-// Brings stack_json up to the stacks as they are: items that changed since the last step, and
-// all above them, are made again; the others are kept. An item is taken as unchanged while its
-// state, its name and the bytes of its value element are.
 // Whether two value elements of n bytes are the same: compared a word at a time in place (a
 // value is a few words; a call of memcmp costs more than comparing them).
 static bool same_value(const unsigned char *a, const unsigned char *b, size_t n) {
@@ -504,6 +500,9 @@ template <size_t VS> static int same_items(int limit) {
     return same;
 }
 
+// Brings stack_json up to the stacks as they are: items that changed since the last step, and
+// all above them, are made again; the others are kept. An item is taken as unchanged while its
+// state, its name and the bytes of its value element are.
 static void update_stack_json(int n) {
     if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
     const size_t vsize = static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));

@@ -233,9 +233,9 @@ void obs_trace_line(const std::string &text) {
     obs_trace_put(p + text.size() + 1);
 }
 
+// The last lines are written at once, after the batches handed over.
 void obs_trace_close() {
-    write_out(false);
-    stop_thread();
+    write_out(true);
     if (T.fd >= 0 && close(T.fd) != 0) obs_report(T.name, errno);
     T.fd = -1;
 }
