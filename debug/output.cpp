@@ -175,7 +175,6 @@ static void channel_line(int channel, const DbgText &t) {
     if (E.batch && !E.check) fwrite(t.text, 1, static_cast<size_t>(t.len), stdout);  // --check reports there
 }
 
-
 // One line of a channel: log (prefix, text, an extra newline), output window, program stream.
 void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;

@@ -86,15 +86,18 @@ int16_t ll_act(int16_t action) {
         tmp_free(own->inner);
         break;
     case 3:  // left += right, right given back
-        if (dbg_code_on && !code_joined(own->outer, "+=", own->inner, -1)) dbg_code("%s+=%s\n", own->outer, own->inner);
+        if (dbg_code_on && !code_joined(own->outer, "+=", own->inner, -1))
+            dbg_code("%s+=%s\n", own->outer, own->inner);
         tmp_free(own->inner);
         break;
     case 5:  // left *= right, right given back
-        if (dbg_code_on && !code_joined(own->outer, "*=", own->inner, -1)) dbg_code("%s*=%s\n", own->outer, own->inner);
+        if (dbg_code_on && !code_joined(own->outer, "*=", own->inner, -1))
+            dbg_code("%s*=%s\n", own->outer, own->inner);
         tmp_free(own->inner);
         break;
     case 6:  // a leaf into the enclosing operand's temporary
-        if (dbg_code_on && !code_joined(own->outer, "=", yytext, yyleng)) dbg_code("%s=%0.*s\n", own->outer, yyleng, yytext);
+        if (dbg_code_on && !code_joined(own->outer, "=", yytext, yyleng))
+            dbg_code("%s=%0.*s\n", own->outer, yyleng, yytext);
         break;
     }
     return 0;
