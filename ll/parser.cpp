@@ -160,18 +160,29 @@ static void expand(int16_t s, int p, int16_t token) {
     // On a quiet run the pop and the pushes, which nobody sees one by one, are made at once
     // and their calls counted together; a push that would overflow takes the path below.
     if (dbg_quiet_for(r.count + 1) && ll_psp + 1 >= ll_parse_stack + r.count) {
-        // The new tops, kept in registers while the items are stored.
-        int16_t *psp = ll_psp + 1 - r.count;
-        const char **nsp = ll_nsp + 1 - r.count;
-        ll_value *vsp = ll_vsp + 1 - r.count;
-        for (int i = 0, k = r.count - 1; i < r.count; ++i, --k) {
-            psp[k] = r.symbol[i];
-            nsp[k] = r.name[i];
-            vsp[k] = ll_value{inherited, inherited};
+        // The i-th item pushed lies i places above where the popped one was; entered at the
+        // count, the stores need no loop.
+        int16_t *const psp = ll_psp;
+        const char **const nsp = ll_nsp;
+        ll_value *const vsp = ll_vsp;
+        const ll_value value{inherited, inherited};
+        auto put = [&](int i) {
+            psp[-i] = r.symbol[i];
+            nsp[-i] = r.name[i];
+            vsp[-i] = value;
+        };
+        static_assert(LL_MAX_RHS == 5, "one case per symbol");
+        switch (r.count) {
+        case 5: put(4); [[fallthrough]];
+        case 4: put(3); [[fallthrough]];
+        case 3: put(2); [[fallthrough]];
+        case 2: put(1); [[fallthrough]];
+        case 1: put(0); [[fallthrough]];
+        default: break;
         }
-        ll_psp = psp;
-        ll_nsp = nsp;
-        ll_vsp = vsp;
+        ll_psp = psp + 1 - r.count;
+        ll_nsp = nsp + 1 - r.count;
+        ll_vsp = vsp + 1 - r.count;
         dbg_stacks_quiet -= r.count + 1;
         return;
     }
