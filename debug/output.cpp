@@ -197,31 +197,38 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     va_end(copy);
 }
 
-// A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
-void dbg_code_text(const char *text, int length) {
+// dbg_code_text but for a line only the log takes: the general path, out of line.
+[[gnu::noinline]] static void code_text_out(const char *text, int length) {
     FILE *stream = channel_stream(0);
     bool to_stream = !is_standard_output(stream);
+    if (!E.log_file && !E.interactive && !to_stream && !E.observe_lines && !E.batch) return;  // nobody would see it
     const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
-    if (!E.interactive && !to_stream && !E.observe_lines && !E.batch) {
-        if (!E.log_file) return;  // nobody would see it
-#ifdef __GLIBC__
-        FILE *f = E.log_file;  // only the log: straight into its stream's buffer, as dbg_log_write
-        if (f->_IO_write_end - f->_IO_write_ptr >= DBG_PREFIX + SINK_TEXT) {
-            char *out = f->_IO_write_ptr;
-            memcpy(out, channels[0].log_prefix, DBG_PREFIX);
-            memcpy(out + DBG_PREFIX, text, static_cast<size_t>(n));
-            out[DBG_PREFIX + n] = '\n';  // the extra newline
-            f->_IO_write_ptr += DBG_PREFIX + n + 1;
-            return;
-        }
-#endif
-    }
     DbgText t;
     memcpy(t.text, text, static_cast<size_t>(n));
     t.text[n] = '\0';
     t.len = n;
     channel_line(0, t);
     if (to_stream) fwrite(text, 1, static_cast<size_t>(length), stream);
+}
+
+// A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
+void dbg_code_text(const char *text, int length) {
+#ifdef __GLIBC__
+    // Only the log takes it (the code channel on standard output): straight into the log
+    // stream's buffer, as dbg_log_write does, where the longest line fits.
+    FILE *f = E.log_file;
+    if (f && !E.interactive && !E.observe_lines && !E.batch && yy_code_stream == stdout &&
+        f->_IO_write_end - f->_IO_write_ptr >= DBG_PREFIX + SINK_TEXT) {
+        const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
+        char *out = f->_IO_write_ptr;
+        memcpy(out, channels[0].log_prefix, DBG_PREFIX);
+        memcpy(out + DBG_PREFIX, text, static_cast<size_t>(n));
+        out[DBG_PREFIX + n] = '\n';  // the extra newline
+        f->_IO_write_ptr += DBG_PREFIX + n + 1;
+        return;
+    }
+#endif
+    code_text_out(text, length);
 }
 
 int16_t dbg_comment_on = 1;
