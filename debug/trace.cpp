@@ -25,6 +25,7 @@
 #include "pc/pc.h"
 
 constexpr size_t FLUSH_BYTES = 1 << 20;  // noninteractive: trace lines kept before a write
+constexpr size_t SHARED_FLUSH_BYTES = 1 << 16;  // ... where the program's streams write too
 constexpr int64_t FLUSH_MS = 50;         // ... or this long
 constexpr int BATCHES = 4;               // buffers: one being made, the others written or free
 
@@ -40,6 +41,8 @@ static struct TraceWriter {
     off_t whole = 0;        // bytes written, all of them whole lines
     Batch batches[BATCHES];
     int current = 0;        // the batch the lines are made in
+    bool shared = false;    // where standard output or error or the screen write too
+    size_t flush_bytes = FLUSH_BYTES;
     int64_t flushed_ms = 0; // clock of the last hand-over or write
     bool tried = false;     // opened, or refused, once
 } T;
@@ -58,6 +61,8 @@ static struct WriterThread {
     bool ending = false;    // no batch comes after those queued
     int err = 0;            // the first failed write's errno; the thread stops at it
 } W;
+
+static bool shared_with_a_stream();
 
 void obs_trace_want(const char *name) { T.name = name; }
 
@@ -86,6 +91,10 @@ bool obs_trace_open(const char *input) {
         obs_report(T.name, errno);
         return false;
     }
+    const int saved = errno;  // the probing is no failure of the program's
+    T.shared = shared_with_a_stream();
+    errno = saved;
+    T.flush_bytes = T.shared ? SHARED_FLUSH_BYTES : FLUSH_BYTES;
     return true;
 }
 
@@ -166,8 +175,23 @@ static void stop_thread() {
     if (W.err) fail(W.err);
 }
 
+// Whether the trace is where the program writes otherwise too: the terminal, or the file of
+// standard output or error (--trace /dev/stdout). A thread's write there could come between the
+// pieces of theirs and cut lines, so such a trace is written by the main thread, in batches of
+// the size it always had.
+static bool shared_with_a_stream() {
+    struct stat st;
+    if (isatty(T.fd) || fstat(T.fd, &st) != 0) return true;
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat other;
+        if (fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+    }
+    return false;
+}
+
 // The thread starts with every signal blocked, so that none is handled there.
 static bool start_thread() {
+    if (T.shared) return false;
     W.next = T.current;
     sigset_t all, old;
     sigfillset(&all);
@@ -220,7 +244,7 @@ char *obs_trace_room(size_t n) {
 void obs_trace_put(const char *end) {
     Batch &b = T.batches[T.current];
     b.size = static_cast<size_t>(end - b.data);
-    if (dbg_env.interactive || b.size >= FLUSH_BYTES ||
+    if (dbg_env.interactive || b.size >= T.flush_bytes ||
         ((obs_run.steps & 63) == 0 && dbg_now_ms() - T.flushed_ms >= FLUSH_MS))
         write_out(dbg_env.interactive);
 }

@@ -442,6 +442,31 @@ class Statuses(unittest.TestCase):
                     self.assertEqual(p.returncode, 0, err)
                     self.assertEqual(steps(), list(range(1, 7)))  # the pause q was typed at
 
+    def test_trace_onto_standard_output(self):
+        # --trace /dev/stdout in a pipe with the code: the code's stream is written in blocks,
+        # so a trace line may follow part of a code line, but no write of the trace comes
+        # inside a line of it or of the code, and nothing is lost.
+        for prog in ("lr", "ll"):
+            with self.subTest(prog):
+                with input_dir(LONG_TEXT[prog]) as d:
+                    p = subprocess.run([program(prog), "--batch", "--trace=/dev/stdout", "in"], cwd=d,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                    alone = subprocess.run([program(prog), "--batch", "in"], cwd=d, stdout=subprocess.PIPE,
+                                           timeout=60).stdout.decode()
+                self.assertEqual(p.returncode, 0, p.stderr)
+                code, objects = "", []
+                for line in p.stdout.decode().splitlines():
+                    at = min((i for i in (line.find('{"step":'), line.find('{"end":')) if i >= 0), default=-1)
+                    if at < 0:
+                        code += line + "\n"
+                    else:
+                        code += line[:at]
+                        objects.append(json.loads(line[at:]))
+                steps = [o["step"] for o in objects if "step" in o]
+                self.assertEqual(steps, list(range(1, len(steps) + 1)))
+                self.assertTrue(objects[-1]["end"])
+                self.assertEqual(code, alone)
+
     def test_trace_onto_fifo_whose_reader_goes(self):
         # The reader takes the first bytes and goes: the write fails (a broken pipe), the run
         # ends reported, without waiting for ever.
