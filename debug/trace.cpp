@@ -42,6 +42,7 @@ static struct TraceWriter {
     Batch batches[BATCHES];
     int current = 0;        // the batch the lines are made in
     bool shared = false;    // where standard output or error or the screen write too
+    FILE *stream = nullptr; // the stream whose file the trace is (not a terminal), or null
     size_t flush_bytes = FLUSH_BYTES;
     int64_t flushed_ms = 0; // clock of the last hand-over or write
     bool tried = false;     // opened, or refused, once
@@ -184,7 +185,10 @@ static bool shared_with_a_stream() {
     if (isatty(T.fd) || fstat(T.fd, &st) != 0) return true;
     for (int fd = 1; fd <= 2; ++fd) {
         struct stat other;
-        if (fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+        if (fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            T.stream = fd == 1 ? stdout : stderr;
+            return true;
+        }
     }
     return false;
 }
@@ -209,6 +213,9 @@ static void write_out(bool at_once) {
     T.flushed_ms = dbg_now_ms();
     if (at_once || (!W.running && !start_thread())) {
         stop_thread();
+        // What the stream holds goes first: it ends with a whole line, and the stream's own
+        // writes of a block could otherwise end inside one, with the trace's lines after it.
+        if (T.stream) fflush(T.stream);
         if (T.fd >= 0 && !write_batch(T.batches[T.current])) fail(errno);
         return;
     }

@@ -443,9 +443,9 @@ class Statuses(unittest.TestCase):
                     self.assertEqual(steps(), list(range(1, 7)))  # the pause q was typed at
 
     def test_trace_onto_standard_output(self):
-        # --trace /dev/stdout in a pipe with the code: the code's stream is written in blocks,
-        # so a trace line may follow part of a code line, but no write of the trace comes
-        # inside a line of it or of the code, and nothing is lost.
+        # --trace /dev/stdout in a pipe with the code: every line is a whole code line or a
+        # whole trace object (what the code's stream holds is written before each piece of
+        # the trace), and nothing is lost.
         for prog in ("lr", "ll"):
             with self.subTest(prog):
                 with input_dir(LONG_TEXT[prog]) as d:
@@ -456,12 +456,11 @@ class Statuses(unittest.TestCase):
                 self.assertEqual(p.returncode, 0, p.stderr)
                 code, objects = "", []
                 for line in p.stdout.decode().splitlines():
-                    at = min((i for i in (line.find('{"step":'), line.find('{"end":')) if i >= 0), default=-1)
-                    if at < 0:
-                        code += line + "\n"
+                    if line.startswith(('{"step":', '{"end":')):
+                        objects.append(json.loads(line))
                     else:
-                        code += line[:at]
-                        objects.append(json.loads(line[at:]))
+                        self.assertNotIn('{"', line)  # no object begins inside a code line
+                        code += line + "\n"
                 steps = [o["step"] for o in objects if "step" in o]
                 self.assertEqual(steps, list(range(1, len(steps) + 1)))
                 self.assertTrue(objects[-1]["end"])
