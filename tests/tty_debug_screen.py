@@ -14,6 +14,13 @@ from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
 PROMPT = "Enter command (space to continue, ? for list):"
 
 
+def framed_with_prompt(rows):
+    """Whether a screen read from tmux is drawn whole: the five boxes' titles and lower border
+    and the prompt (tmux may show a screen part drawn)."""
+    return lambda ls: ("[stack]" in ls[0] and "[output]" in ls[12] and "[lookahead]" in ls[22] and
+                       ls[23].startswith("│" + PROMPT) and (rows != 25 or ls[24].startswith("└")))
+
+
 class Pane(TmuxPane):
     """lrexpr run on a file of input text, writing its video memory at exit."""
 
@@ -63,7 +70,7 @@ class RealTerminal(unittest.TestCase):
         for rows in (25, 24):
             with self.subTest(rows=rows):
                 pane = self.run_pane(rows, "a+b\n")
-                lines = pane.wait_for(has(PROMPT))
+                lines = pane.wait_for(framed_with_prompt(rows))
                 self.assertIsNotNone(lines, "\n".join(pane.screen()))
                 self.assertTrue(lines[0].startswith("┌" + "─" * 35 + "[stack]"), lines[0])
                 self.assertTrue(lines[0].endswith("┐"), lines[0])
@@ -175,7 +182,7 @@ class Edges(unittest.TestCase):
         pane.tmux("resize-window", "-t", "main", "-x", "70", "-y", "30")
         self.assertIsNotNone(pane.wait_for(has("this one has 70 columns and 30 rows")))
         pane.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
-        lines = pane.wait_for(has(PROMPT))
+        lines = pane.wait_for(framed_with_prompt(25))
         self.assertIsNotNone(lines, "\n".join(pane.screen()))
         self.assertFalse(any(notice in l for l in lines), "notice left on the screen")
         self.assertTrue(lines[0].startswith("┌" + "─" * 35 + "[stack]"), lines[0])
