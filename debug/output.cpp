@@ -49,21 +49,37 @@ static bool is_standard_output(FILE *stream) {
 // Formats once, so the same text can go to the log and to a window.
 void dbg_format(DbgText &t, const char *format, va_list args) { t.len = sink_format(t.text, format, args); }
 
-// Bytes to the log as they are; the stream's buffer gathers them into large writes. The
-// program has one thread, so the stream is not locked for every piece. A piece that fits in
-// the buffer is copied there directly, as glibc's putc_unlocked does for one character: the
+// Room for n bytes in the log stream's own buffer, or null: a piece that fits is copied there
+// directly, as glibc's putc_unlocked does for one character, and taken with log_took. The
 // stream stays the only owner of its bytes, so flushing, closing and exit work as with fwrite.
-void dbg_log_write(const char *text, size_t length) {
-    FILE *f = E.log_file;
+// Only the main thread writes the log, so the stream is not locked for every piece.
+static inline char *log_room(size_t n) {
 #ifdef __GLIBC__
-    if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= length) {
-        memcpy(f->_IO_write_ptr, text, length);
-        f->_IO_write_ptr += length;
+    FILE *f = E.log_file;
+    if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) return f->_IO_write_ptr;
+#endif
+    (void)n;
+    return nullptr;
+}
+
+// The n bytes written at log_room's place become the stream's.
+static inline void log_took(size_t n) {
+#ifdef __GLIBC__
+    E.log_file->_IO_write_ptr += n;
+#else
+    (void)n;
+#endif
+}
+
+// Bytes to the log as they are; the stream's buffer gathers them into large writes.
+void dbg_log_write(const char *text, size_t length) {
+    if (char *room = log_room(length)) {
+        memcpy(room, text, length);
+        log_took(length);
         return;
     }
-#endif
     // The reason of the first failure is kept for the report at the next pause point.
-    if (fwrite_unlocked(text, 1, length, f) != length && !E.log_errno) E.log_errno = errno;
+    if (fwrite_unlocked(text, 1, length, E.log_file) != length && !E.log_errno) E.log_errno = errno;
 }
 
 // Formatted text to the log, byte for byte.
@@ -136,10 +152,8 @@ static int format_line(char *out, int limit, const char *format, va_list *args) 
 // stream's buffer itself, where the longest line fits: the bytes and the failures as through
 // dbg_log_write. False when it has to take the general path.
 static bool log_only_line(int channel, const char *format, va_list args) {
-#ifdef __GLIBC__
-    FILE *f = E.log_file;
-    if (f->_IO_write_end - f->_IO_write_ptr < DBG_PREFIX + SINK_TEXT) return false;
-    char *out = f->_IO_write_ptr;
+    char *out = log_room(DBG_PREFIX + SINK_TEXT);
+    if (!out) return false;
     va_list quick;
     va_copy(quick, args);
     const int n = format_line(out + DBG_PREFIX, SINK_TEXT - 1, format, &quick);
@@ -147,12 +161,8 @@ static bool log_only_line(int channel, const char *format, va_list args) {
     if (n < 0) return false;
     memcpy(out, channels[channel].log_prefix, DBG_PREFIX);
     out[DBG_PREFIX + n] = '\n';  // the extra newline
-    f->_IO_write_ptr += DBG_PREFIX + n + 1;
+    log_took(static_cast<size_t>(DBG_PREFIX + n + 1));
     return true;
-#else
-    (void)channel, (void)format, (void)args;
-    return false;
-#endif
 }
 
 // A formatted line of a channel to the log (prefix, text, an extra newline), the output
@@ -213,21 +223,18 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 
 // A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
 void dbg_code_text(const char *text, int length) {
-#ifdef __GLIBC__
     // Only the log takes it (the code channel on standard output): straight into the log
     // stream's buffer, as dbg_log_write does, where the longest line fits.
-    FILE *f = E.log_file;
-    if (f && !E.interactive && !E.observe_lines && !E.batch && yy_code_stream == stdout &&
-        f->_IO_write_end - f->_IO_write_ptr >= DBG_PREFIX + SINK_TEXT) {
-        const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
-        char *out = f->_IO_write_ptr;
-        memcpy(out, channels[0].log_prefix, DBG_PREFIX);
-        memcpy(out + DBG_PREFIX, text, static_cast<size_t>(n));
-        out[DBG_PREFIX + n] = '\n';  // the extra newline
-        f->_IO_write_ptr += DBG_PREFIX + n + 1;
-        return;
+    if (E.log_file && !E.interactive && !E.observe_lines && !E.batch && yy_code_stream == stdout) {
+        if (char *out = log_room(DBG_PREFIX + SINK_TEXT)) {
+            const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
+            memcpy(out, channels[0].log_prefix, DBG_PREFIX);
+            memcpy(out + DBG_PREFIX, text, static_cast<size_t>(n));
+            out[DBG_PREFIX + n] = '\n';  // the extra newline
+            log_took(static_cast<size_t>(DBG_PREFIX + n + 1));
+            return;
+        }
     }
-#endif
     code_text_out(text, length);
 }
 
