@@ -1,11 +1,8 @@
 // commands.cpp: the pause point (single-step prompt, go-mode wait), the command table, the
 // command list and the parser's token fetch.
-#include <unistd.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,17 +59,15 @@ void dbg_go_noninteractive() {
 int16_t dbg_code_on = 1;
 
 // Whether dbg_next_token would do no more than fetch the token (nothing shows it, logs it,
-// observes or checks it, and no pause point can stop), and whether dbg_code would do nothing,
-// as dbg_segment_out decides. Each of these only turns quiet where this is called (a
+// observes or checks it, and no pause point can stop), and whether dbg_code would do nothing
+// (dbg_code_taken). Each of these only turns quiet where this is called (a
 // noninteractive mode, a log closed, the start of a parse), and turns loud only in
 // interactive mode or before the parse, where both flags are already loud. The programs never
 // move their code channel off standard output.
 void dbg_check_quiet() {
     E.token_quiet = static_cast<int16_t>(!E.interactive && !(E.log_file && !E.log_no_comments) &&
                                          !E.observe_lines && !E.observe && !E.check && !E.abort_input);
-    const bool code_to_stdout = yy_code_stream == stdout || fileno(yy_code_stream) == STDOUT_FILENO;
-    dbg_code_on = static_cast<int16_t>(E.interactive || E.log_file || E.observe_lines || E.batch ||
-                                       !code_to_stdout);
+    dbg_code_on = static_cast<int16_t>(dbg_code_taken());
 }
 
 // The x command: the current and the previous lexeme, as comments.

@@ -167,6 +167,9 @@ void dbg_go_noninteractive();
 // Sets dbg_env.token_quiet and dbg_code_on from the mode, the log, the observer, the check
 // and the a command.
 void dbg_check_quiet();
+// Whether a code line reaches anything now: the log, a window, the observer, --batch's output
+// or a program stream that is not standard output (output.cpp).
+bool dbg_code_taken();
 // --batch: noninteractive from the start, the display in memory, the lexer's warnings on stderr.
 void dbg_want_batch();
 

@@ -307,29 +307,20 @@ bool obs_keep_off_input(std::string &name, const char *what, const char *input) 
 // Options and the start.
 // ---------------------------------------------------------------------------------------------
 
-int dbg_obs_want_trace(const char *name) {
+// One of the files the observer writes, asked for; lines: whether it takes the comments and the
+// code lines (the trace and the page), beside the moves.
+static int want(void (*asked)(const char *), const char *name, bool lines) {
     if (!name || !*name) return 1;
-    obs_trace_want(name);
-    E.observe = E.observe_lines = 1;
-    dbg_move_on = 1;
-    return 0;
-}
-
-int dbg_obs_want_html(const char *name) {
-    if (!name || !*name) return 1;
-    obs_page_want(name);
-    E.observe = E.observe_lines = 1;
-    dbg_move_on = 1;
-    return 0;
-}
-
-int dbg_obs_want_summary(const char *name) {
-    if (!name || !*name) return 1;
-    obs_summary_want(name);
+    asked(name);
     E.observe = 1;
+    if (lines) E.observe_lines = 1;
     dbg_move_on = 1;
     return 0;
 }
+
+int dbg_obs_want_trace(const char *name) { return want(obs_trace_want, name, true); }
+int dbg_obs_want_html(const char *name) { return want(obs_page_want, name, true); }
+int dbg_obs_want_summary(const char *name) { return want(obs_summary_want, name, false); }
 
 static void finish_at_exit();
 static void finish(const json &end, bool trace_it);

@@ -148,6 +148,14 @@ static int format_line(char *out, int limit, const char *format, va_list *args) 
     return n;
 }
 
+// Whether a channel's line goes nowhere but to the log, if there is one: nothing shows,
+// observes or prints it (to_stream: the channel's stream is not standard output).
+static inline bool only_the_log_takes(bool to_stream) {
+    return !E.interactive && !to_stream && !E.observe_lines && !E.batch;
+}
+
+bool dbg_code_taken() { return E.log_file || !only_the_log_takes(!is_standard_output(yy_code_stream)); }
+
 // A code line that only the log takes (nothing shows, observes or prints it) made in the log
 // stream's buffer itself, where the longest line fits: the bytes and the failures as through
 // dbg_log_write. False when it has to take the general path.
@@ -190,7 +198,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     if (channel < 0 || channel > 2) channel = 2;
     FILE *stream = channel_stream(channel);
     bool to_stream = !is_standard_output(stream);
-    if (!E.interactive && !to_stream && !E.observe_lines && !E.batch) {
+    if (only_the_log_takes(to_stream)) {
         if (!E.log_file) return;  // nobody would see it
         if (log_only_line(channel, format, args)) return;
     }
@@ -211,7 +219,7 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 [[gnu::noinline]] static void code_text_out(const char *text, int length) {
     FILE *stream = channel_stream(0);
     bool to_stream = !is_standard_output(stream);
-    if (!E.log_file && !E.interactive && !to_stream && !E.observe_lines && !E.batch) return;  // nobody would see it
+    if (!E.log_file && only_the_log_takes(to_stream)) return;  // nobody would see it
     const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
     DbgText t;
     memcpy(t.text, text, static_cast<size_t>(n));
@@ -223,9 +231,9 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
 
 // A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
 void dbg_code_text(const char *text, int length) {
-    // Only the log takes it (the code channel on standard output): straight into the log
-    // stream's buffer, as dbg_log_write does, where the longest line fits.
-    if (E.log_file && !E.interactive && !E.observe_lines && !E.batch && yy_code_stream == stdout) {
+    // Only the log takes it (the code channel is stdout itself): straight into the log stream's
+    // buffer, as dbg_log_write does, where the longest line fits.
+    if (E.log_file && only_the_log_takes(yy_code_stream != stdout)) {
         if (char *out = log_room(DBG_PREFIX + SINK_TEXT)) {
             const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
             memcpy(out, channels[0].log_prefix, DBG_PREFIX);
