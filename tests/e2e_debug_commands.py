@@ -10,7 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import (BACKSPACE, ENTER, ESC, Model, Sink, Win, inner, ll_replay,  # noqa
-                    lr_replay, main, program, run, stack_window, wait_until, waiting_for_key)
+                    lr_replay, main, pipe_unread, program, run, stack_window, wait_until,
+                    waiting_for_key)
 
 PROMPT = b"Enter command (space to continue, ? for list): "
 LOG = b"l\nyn"          # log to "log": comments, no pictures
@@ -370,7 +371,8 @@ class GoMode(unittest.TestCase):
             proc.stdin.write(b"k")
             proc.stdin.flush()
             # Stopped, the run waits at the command prompt; the end of the keys then ends it.
-            wait_until(lambda: waiting_for_key(proc.pid) or proc.poll() is not None,
+            wait_until(lambda: waiting_for_key(proc.pid, lambda: pipe_unread(proc.stdin.fileno()))
+                       or proc.poll() is not None,
                        "the run to stop at the prompt")
             proc.stdin.close()
             rc = proc.wait(timeout=20)

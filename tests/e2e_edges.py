@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import CTRL_C, main, program, run, wait_until, waiting_for_input  # noqa: E402
+from e2elib import CTRL_C, main, pipe_unread, program, run, wait_until, waiting_for_input  # noqa: E402
 
 HANG_LIMIT = 60     # seconds after Ctrl-C: the run counts as hung
 
@@ -61,7 +61,9 @@ class Edges(unittest.TestCase):
                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                         p.stdin.write(b"g")
                         p.stdin.flush()
-                        wait_until(lambda: waiting_for_input(p.pid), "the wait for the FIFO")
+                        # Once g is read, the wait for the FIFO is go mode's.
+                        wait_until(lambda: waiting_for_input(p.pid, lambda: pipe_unread(p.stdin.fileno())),
+                                   "the wait for the FIFO")
                         # The FIFO never gives a byte: only the Ctrl-C can end the run.
                         p.stdin.write(CTRL_C)
                         p.stdin.flush()

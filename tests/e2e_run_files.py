@@ -15,7 +15,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import bytes_read, main, program, run, wait_until, waiting_for_input, waiting_for_key  # noqa: E402
+from e2elib import (bytes_read, main, no_keys, pipe_unread, program, run, wait_until,  # noqa: E402
+                    waiting_for_input, waiting_for_key)
 from e2e_debug_commands import window_row  # noqa: E402
 
 TEXT = {"lr": "a+b*(c+2)\n", "ll": "a+b;c*(d+2);\n"}
@@ -378,7 +379,7 @@ class Statuses(unittest.TestCase):
             try:
                 p = subprocess.Popen([program("lr"), "--batch", "--trace=t", "fifo"], cwd=d,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                wait_until(lambda: waiting_for_input(p.pid), "the wait for the FIFO")
+                wait_until(lambda: waiting_for_input(p.pid, no_keys), "the wait for the FIFO")
                 p.send_signal(signal.SIGINT)
                 out, err = p.communicate(timeout=10)
             finally:
@@ -420,13 +421,14 @@ class Statuses(unittest.TestCase):
                                          env=dict(os.environ, PC_HEADLESS="1"), stdin=subprocess.PIPE,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                     path = os.path.join(d, "t")
+                    unread = lambda: pipe_unread(p.stdin.fileno())  # noqa: E731
 
                     def steps():
                         with open(path) as f:
                             return [json.loads(line)["step"] for line in f.read().splitlines()]
                     try:
                         for step in range(1, 6):
-                            wait_until(lambda: waiting_for_key(p.pid) and len(steps()) == step,
+                            wait_until(lambda: waiting_for_key(p.pid, unread) and len(steps()) == step,
                                        "step %d's line before its key" % step, 20)
                             self.assertEqual(steps(), list(range(1, step + 1)))
                             p.stdin.write(b" ")

@@ -79,19 +79,44 @@ def bytes_read(pid):
         return -1
 
 
-# The number of ppoll, the call in which the programs wait for a key with no time limit.
-PPOLL = {"x86_64": 271, "aarch64": 73, "riscv64": 73, "i686": 309}.get(os.uname().machine)
+def unread_at(path):
+    """Bytes waiting unread on the terminal (or named pipe) at path; opened without waiting
+    and without becoming the caller's terminal."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        return pipe_unread(fd)
+    finally:
+        os.close(fd)
 
 
-def waiting_for_key(pid):
-    """Whether process pid sits in a wait for input without a time limit: ppoll with no
-    timeout, where the programs wait for a key (file reads and key tests wait in slices)."""
+def no_keys():
+    """The unread count of a run given no keys: none is ever left unread."""
+    return 0
+
+
+def _waits_in(pid, call, timed):
+    """Whether process pid sits in system call number call, with a time limit or without
+    (its fourth field, the timeout's pointer, is not 0 or is 0)."""
     try:
         with open("/proc/%d/syscall" % pid) as f:
             fields = f.read().split()
     except OSError:
         return False
-    return len(fields) > 3 and fields[0] == str(PPOLL) and int(fields[3], 16) == 0
+    return len(fields) > 3 and fields[0] == str(call) and (int(fields[3], 16) != 0) == timed
+
+
+# The number of ppoll, the call in which the programs wait for a key with no time limit.
+PPOLL = {"x86_64": 271, "aarch64": 73, "riscv64": 73, "i686": 309}.get(os.uname().machine)
+
+
+def waiting_for_key(pid, unread):
+    """Whether process pid has taken every key given to it and waits for the next: unread()
+    (the bytes of its keys it has not read, pipe_unread of their pipe for one) is 0, and only
+    then it sits in ppoll with no time limit, where the programs wait for a key (file reads
+    and key tests wait in slices). In that order the wait seen has begun after the last key
+    was read: right after a key is written, the ppoll that key ends still shows until the
+    woken program runs, and a key given then would be typed ahead."""
+    return unread() == 0 and _waits_in(pid, PPOLL, False)
 
 
 # The number of poll, the call in which a file read waits in slices for a FIFO or a device
@@ -99,14 +124,11 @@ def waiting_for_key(pid):
 POLL = {"x86_64": 7, "aarch64": 73, "riscv64": 73, "i686": 168}.get(os.uname().machine)
 
 
-def waiting_for_input(pid):
-    """Whether process pid sits in a file read's wait for its input: poll with a time limit."""
-    try:
-        with open("/proc/%d/syscall" % pid) as f:
-            fields = f.read().split()
-    except OSError:
-        return False
-    return len(fields) > 3 and fields[0] == str(POLL) and int(fields[3], 16) != 0
+def waiting_for_input(pid, unread):
+    """Whether process pid has taken every key given to it (unread() is 0, as for
+    waiting_for_key) and then sits in a file read's wait for its input: poll with a time
+    limit, begun after the last key was read."""
+    return unread() == 0 and _waits_in(pid, POLL, True)
 
 
 def worked_trace(name):

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, program  # noqa: E402
+from e2elib import main, program, wait_until  # noqa: E402
 from ttylib import Pane as TmuxPane, has, require_tmux  # noqa: E402
 
 PROMPT = "Enter command (space to continue, ? for list):"
@@ -39,10 +39,22 @@ class Pane(TmuxPane):
         self.tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows), check=False)
 
     def program_pid(self):
-        """The program's process: the only child of the pane's shell."""
-        shell = self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").stdout.decode().strip()
-        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
-            return int(f.read().split()[0])
+        """The program's process: the child of the pane's shell once it runs lrexpr (until
+        then the shell may have no child, or stty, or env before it starts the program)."""
+        shell = self.flag("pane_pid")
+        exe = os.path.realpath(program("lr"))
+        found = []
+
+        def started():
+            try:
+                with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+                    children = f.read().split()
+                found[:] = [int(c) for c in children if os.path.realpath("/proc/%s/exe" % c) == exe]
+            except OSError:  # the shell or its child has ended meanwhile
+                pass
+            return found
+        wait_until(started, "lrexpr to start in the pane")
+        return found[0]
 
     def video_lines(self):
         """Video memory written at exit, as the lines a UTF-8 terminal shows."""

@@ -79,7 +79,7 @@ class RunEnds(unittest.TestCase):
                 try:
                     self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
                     pid = pane.program_pid()
-                    wait_until(lambda: waiting_for_key(pid) or ended(pid),
+                    wait_until(lambda: waiting_for_key(pid, pane.unread) or ended(pid),
                                "the program to wait for a key")
                     os.kill(pid, sig)
                     # No key ever comes: a program that waited for one would never end.

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import SKIP, bytes_read, waiting_for_key, wait_until  # noqa: E402
+from e2elib import SKIP, bytes_read, unread_at, waiting_for_key, wait_until  # noqa: E402
 
 TMUX = shutil.which("tmux")
 SERIAL = itertools.count(1)    # one tmux server of its own for every pane
@@ -101,14 +101,28 @@ class Pane:
         """Send keys by tmux's key names (or literal text)."""
         self.tmux("send-keys", "-t", "main", *keys)
 
+    def unread(self):
+        """Bytes on the pane's terminal that no program has read yet. Right after send-keys
+        this can be 0 with the keys still on their way (in tmux, or in the terminal's buffer
+        before its line discipline)."""
+        if not hasattr(self, "tty"):
+            self.tty = self.flag("pane_tty")
+        return unread_at(self.tty)
+
     def step(self, pid, *keys, timeout=30):
-        """Sends the keys one at a time to the program of process pid, each once the program
-        has read the one before and waits for a key again: every key is worked off, however
-        slowly the program or tmux goes."""
+        """Sends the keys one at a time to the program of process pid, the first once the
+        program waits for a key, each next one once the program has read the one before and
+        waits for a key again: every key is worked off, however slowly the program or tmux
+        goes. A key counts as read once the program has read something since it was sent (it
+        waited for a key, so that was the key) and nothing is left on the terminal."""
+        wait_until(lambda: waiting_for_key(pid, self.unread),
+                   "the program to wait for a key", timeout)
         for key in keys:
             before = bytes_read(pid)
             self.keys(key)
-            wait_until(lambda: bytes_read(pid) > before and waiting_for_key(pid),
+            def unread():
+                return self.unread() if bytes_read(pid) > before else 1
+            wait_until(lambda: waiting_for_key(pid, unread),
                        "the program to take %r and wait for the next key" % key, timeout)
 
     def wait_for(self, predicate, timeout=30):
@@ -124,9 +138,11 @@ class Pane:
     def settled(self, quiet=0.3, timeout=30, pid=None):
         """The screen once it has stopped changing for a while (the keys are worked off). With
         pid, the program's process, only once that program waits for a key, so it has drawn
-        all it will: the quiet time is then only tmux's, taking in what was already written."""
+        all it will: the quiet time is then only tmux's, taking in what was already written.
+        The caller knows the keys sent so far have reached the program (step, or their effect
+        on the screen); the wait then holds only once the terminal holds none of them."""
         if pid is not None:
-            wait_until(lambda: waiting_for_key(pid), "the program to wait for a key", timeout)
+            wait_until(lambda: waiting_for_key(pid, self.unread), "the program to wait for a key", timeout)
         deadline = time.monotonic() + timeout
         last, since = None, time.monotonic()
         while time.monotonic() < deadline:

@@ -13,10 +13,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2elib import SKIP, main, program, wait_until, waiting_for_key  # noqa: E402
+from e2elib import SKIP, main, pipe_unread, program, wait_until, waiting_for_key  # noqa: E402
 from web_page import Driver, require_page_tools  # noqa: E402
-from tty_debug_screen import Pane as TerminalPane  # noqa: E402
-from ttylib import TMUX  # noqa: E402
+from tty_debug_screen import PROMPT, Pane as TerminalPane  # noqa: E402
+from ttylib import TMUX, has  # noqa: E402
 
 PAGES = os.environ.get("WEB_DIR", os.path.join(os.path.dirname(HERE), "build-web"))
 EXAMPLE = {"lr": "demo.expr", "ll": "demo.stmts"}   # the name the page gives its input file
@@ -120,9 +120,10 @@ def native(prog, text, options, keys, picked=None):
                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, cwd=workdir, env=env)
     try:
+        unread = lambda: pipe_unread(proc.stdin.fileno())  # noqa: E731
         for code, running in keys:
             if not running:
-                wait_until(lambda: waiting_for_key(proc.pid) or proc.poll() is not None,
+                wait_until(lambda: waiting_for_key(proc.pid, unread) or proc.poll() is not None,
                            "%s to wait for a key" % prog)
             if proc.poll() is not None:
                 break
@@ -235,9 +236,8 @@ class OnATerminal(unittest.TestCase):
         text = "a" * 5000 + "\n"
         pane = TerminalPane(25, text)
         self.addCleanup(pane.close)
-        pid = []
-        wait_until(lambda: pid or pid.append(pane.program_pid()) or True, "lrexpr to start")
-        pane.step(pid[0], "Space", "Space")
+        self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+        pane.step(pane.program_pid(), "Space", "Space")
         pane.keys("q")
         self.assertEqual(pane.ended(), "0")
         with open(os.path.join(pane.dir, "video"), "rb") as f:
