@@ -177,8 +177,8 @@ int production_named(const std::vector<std::string> &w, size_t from) {
     for (int pass = 0; pass < 2; ++pass)
         for (int p = 0; p < G.productions; ++p) {
             if (w[from] != G.nonterminal_names[G.left(p)]) continue;
-            const char *names[DBG_MAX_RHS];
-            int n = G.right(p, names);
+            const char *const *names = nullptr;
+            int n = G.right(p, &names);
             std::vector<const char *> want;
             for (int i = 0; i < n; ++i)
                 if (pass == 0 || names[i][0] != '{') want.push_back(names[i]);

@@ -18,8 +18,9 @@ extern const char *yytext;
 extern int yyleng;
 extern int yylineno;
 
-// Token names indexed by token code, an entry for every code yylex can return (0 included).
-extern const char *const yy_token_names[];
+// Token names indexed by token code, an entry for every code yylex can return (0 included);
+// a pointer, so that a program may make its names at run time (before dbg_get_args).
+extern const char *const *yy_token_names;
 
 // The number of the highest temporary the code generator has named so far (t3: 3), -1 none.
 extern int yy_highest_temporary;
@@ -53,7 +54,6 @@ void dbg_bss(const char *format, ...);
 
 // The program's grammar and parse table, described once from its own tables for --grammar,
 // --trace, --html and the tests. Productions, nonterminals and tokens are numbered from 0.
-constexpr int DBG_MAX_RHS = 8;  // symbols in the longest right side a program may describe
 enum DbgParserKind {
     DBG_BOTTOM_UP,   // stack items carry states; the table has action and goto parts
     DBG_TOP_DOWN,    // stack items carry symbol numbers; the table is nonterminal by token
@@ -67,8 +67,9 @@ struct DbgGrammar {
     const char *const *nonterminal_names;  // indexed by nonterminal number
     int productions;
     int (*left)(int p);                    // the left side's nonterminal number
-    // The right side of p in reading order (action symbols by name); returns its length.
-    int (*right)(int p, const char *names[DBG_MAX_RHS]);
+    // The right side of p in reading order (action symbols by name): its length, and in *names
+    // the program's array of its names, which lasts as long as the program.
+    int (*right)(int p, const char *const **names);
     int rows;                              // bottom-up: states; top-down: nonterminals
     // The table entry of a row and a token: 's' shift to state *n, 'r' reduce by production
     // *n, 'a' accept, 'p' expand by production *n (top-down); 0 for none (an error).
@@ -81,8 +82,15 @@ struct DbgGrammar {
     // associativity ('l' left, 'r' right); null for none.
     const int *precedence;
     const char *associativity;
+    // For --help, when the program is not one of the two compilers (null: their texts): the
+    // operands after the options ("[FILE]"), a line saying what the program does, and lines
+    // describing options the program reads itself.
+    const char *usage_operands;
+    const char *usage_about;
+    const char *usage_options;
 };
-extern const DbgGrammar yy_grammar;
+// A reference, so that a program may fill in its description at run time (before dbg_get_args).
+extern const DbgGrammar &yy_grammar;
 
 // ---------------------------------------------------------------------------------------------
 // What the environment provides, in the order a program may call it: dbg_get_args from main,

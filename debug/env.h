@@ -308,15 +308,53 @@ void dbg_print_grammar();
 
 // ---------------------------------------------------------------------------------------------
 // Where the table's entries come from (facts.cpp), worked out once from yy_grammar's
-// productions. Token sets are bit masks over token codes.
+// productions. Token sets are bit sets over token codes, as wide as the grammar needs.
 // ---------------------------------------------------------------------------------------------
+
+// A set of token codes: one bit per code, words added as codes need them.
+class DbgTokenSet {
+  public:
+    DbgTokenSet() = default;
+    bool has(int token) const {
+        size_t w = static_cast<size_t>(token) / 64;
+        return w < words_.size() && (words_[w] >> (token % 64) & 1);
+    }
+    // Adds a code; whether the set grew.
+    bool add(int token) {
+        size_t w = static_cast<size_t>(token) / 64;
+        if (w >= words_.size()) words_.resize(w + 1, 0);
+        uint64_t bit = uint64_t{1} << (token % 64);
+        bool grew = !(words_[w] & bit);
+        words_[w] |= bit;
+        return grew;
+    }
+    // Adds every code of other; whether the set grew.
+    bool merge(const DbgTokenSet &other) {
+        if (other.words_.size() > words_.size()) words_.resize(other.words_.size(), 0);
+        bool grew = false;
+        for (size_t w = 0; w < other.words_.size(); ++w) {
+            uint64_t both = words_[w] | other.words_[w];
+            grew |= both != words_[w];
+            words_[w] = both;
+        }
+        return grew;
+    }
+    static DbgTokenSet of(int token) {
+        DbgTokenSet set;
+        set.add(token);
+        return set;
+    }
+
+  private:
+    std::vector<uint64_t> words_;
+};
 
 // An LR(0) item: dot counts the right side's symbols before the dot.
 struct DbgItem {
     int production;
     int dot;
     bool kernel;          // in the state's kernel rather than added by its closure
-    uint64_t lookaheads;  // its LALR(1) lookahead set
+    DbgTokenSet lookaheads;  // its LALR(1) lookahead set
 };
 // A bottom-up entry and the item that calls for it.
 struct DbgLrEntry {
@@ -352,7 +390,7 @@ struct DbgLlEntry {
 };
 struct DbgLlFacts {
     std::vector<bool> nullable;                     // by nonterminal number
-    std::vector<uint64_t> first, follow;            // by nonterminal number; FOLLOW has _EOI_ (0)
+    std::vector<DbgTokenSet> first, follow;         // by nonterminal number; FOLLOW has _EOI_ (0)
     std::vector<std::vector<DbgLlEntry>> entries;   // by nonterminal number, then token code
     int conflicts = 0;                              // entries two productions claim
 };
@@ -364,4 +402,4 @@ std::string dbg_production_text(int production);
 // A settled conflict in words, for --grammar and --check (grammar.cpp).
 std::string dbg_conflict_text(const DbgConflict &c);
 // The token codes of a set, in order.
-std::vector<int> dbg_token_list(uint64_t set);
+std::vector<int> dbg_token_list(const DbgTokenSet &set);

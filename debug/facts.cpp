@@ -5,7 +5,7 @@
 // FOLLOW and whether each entry comes from FIRST or from FOLLOW.
 //
 // Symbols of a right side are told apart by name: a token name, a nonterminal name, or else an
-// action symbol, which derives the empty string. Token sets are bit masks over token codes.
+// action symbol, which derives the empty string. Token sets are bit sets over token codes.
 //
 // Bottom-up states are built as the LR(0) collection from production 0's item; lookaheads are
 // spread over it until nothing changes (closure within a state, goto to the next), which gives
@@ -45,8 +45,8 @@ const Productions &productions() {
     static Productions P;
     if (P.left.empty())
         for (int p = 0; p < G.productions; ++p) {
-            const char *names[DBG_MAX_RHS];
-            int n = G.right(p, names);
+            const char *const *names = nullptr;
+            int n = G.right(p, &names);
             std::vector<Symbol> rhs;
             for (int i = 0; i < n; ++i) rhs.push_back(classify(names[i]));
             P.left.push_back(G.left(p));
@@ -55,14 +55,11 @@ const Productions &productions() {
     return P;
 }
 
-// Token sets are 64-bit masks: both grammars have 7 tokens.
-uint64_t bit(int token) { return uint64_t{1} << token; }
-
 // Nullable and FIRST of every nonterminal, to a fixed point.
-void first_sets(std::vector<bool> &nullable, std::vector<uint64_t> &first) {
+void first_sets(std::vector<bool> &nullable, std::vector<DbgTokenSet> &first) {
     const Productions &P = productions();
     nullable.assign(static_cast<size_t>(G.nonterminals), false);
-    first.assign(static_cast<size_t>(G.nonterminals), 0);
+    first.assign(static_cast<size_t>(G.nonterminals), DbgTokenSet{});
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t p = 0; p < P.left.size(); ++p) {
@@ -70,8 +67,8 @@ void first_sets(std::vector<bool> &nullable, std::vector<uint64_t> &first) {
             bool all_nullable = true;
             for (const Symbol &s : P.right[p]) {
                 if (s.kind == ACTION) continue;
-                uint64_t add = s.kind == TOKEN ? bit(s.index) : first[static_cast<size_t>(s.index)];
-                if ((first[a] | add) != first[a]) first[a] |= add, changed = true;
+                if (s.kind == TOKEN ? first[a].add(s.index) : first[a].merge(first[static_cast<size_t>(s.index)]))
+                    changed = true;
                 if (s.kind == TOKEN || !nullable[static_cast<size_t>(s.index)]) {
                     all_nullable = false;
                     break;
@@ -84,17 +81,18 @@ void first_sets(std::vector<bool> &nullable, std::vector<uint64_t> &first) {
 
 // FIRST of the symbols from position `from` of a right side; *nullable whether they all derive
 // the empty string.
-uint64_t first_of(const std::vector<Symbol> &rhs, size_t from, const std::vector<bool> &nullable,
-                  const std::vector<uint64_t> &first, bool *all_nullable) {
-    uint64_t set = 0;
+DbgTokenSet first_of(const std::vector<Symbol> &rhs, size_t from, const std::vector<bool> &nullable,
+                     const std::vector<DbgTokenSet> &first, bool *all_nullable) {
+    DbgTokenSet set;
     for (size_t i = from; i < rhs.size(); ++i) {
         const Symbol &s = rhs[i];
         if (s.kind == ACTION) continue;
         if (s.kind == TOKEN) {
             *all_nullable = false;
-            return set | bit(s.index);
+            set.add(s.index);
+            return set;
         }
-        set |= first[static_cast<size_t>(s.index)];
+        set.merge(first[static_cast<size_t>(s.index)]);
         if (!nullable[static_cast<size_t>(s.index)]) {
             *all_nullable = false;
             return set;
@@ -128,7 +126,7 @@ std::vector<DbgItem> closure(const std::vector<DbgItem> &kernel) {
             bool known = std::any_of(items.begin(), items.end(), [&](const DbgItem &it) {
                 return it.production == static_cast<int>(p) && it.dot == 0;
             });
-            if (!known) items.push_back({static_cast<int>(p), 0, false, 0});
+            if (!known) items.push_back({static_cast<int>(p), 0, false, {}});
         }
     }
     return items;
@@ -150,7 +148,7 @@ struct Built {
 // The LR(0) collection, in the order its states are found.
 std::vector<Built> lr0_states() {
     std::vector<Built> states;
-    states.push_back({closure({{0, 0, true, 0}}), {}});
+    states.push_back({closure({{0, 0, true, {}}}), {}});
     for (size_t s = 0; s < states.size(); ++s) {
         std::vector<Symbol> seen;
         for (size_t i = 0; i < states[s].items.size(); ++i) {
@@ -163,7 +161,7 @@ std::vector<Built> lr0_states() {
             std::vector<DbgItem> kernel;
             for (const DbgItem &j : states[s].items) {
                 const Symbol *y = after_dot(j.production, j.dot);
-                if (y && same_symbol(*x, *y)) kernel.push_back({j.production, j.dot + 1, true, 0});
+                if (y && same_symbol(*x, *y)) kernel.push_back({j.production, j.dot + 1, true, {}});
             }
             int target = -1;
             for (size_t t = 0; t < states.size() && target < 0; ++t) {
@@ -188,14 +186,14 @@ std::vector<Built> lr0_states() {
 // Spreads the lookaheads, starting from end of input after production 0, until they settle.
 void spread_lookaheads(std::vector<Built> &states) {
     std::vector<bool> nullable;
-    std::vector<uint64_t> first;
+    std::vector<DbgTokenSet> first;
     first_sets(nullable, first);
     const Productions &P = productions();
-    states[0].items[0].lookaheads = bit(0);
+    states[0].items[0].lookaheads = DbgTokenSet::of(0);
     for (bool changed = true; changed;) {
         changed = false;
-        auto add = [&](DbgItem &it, uint64_t set) {
-            if ((it.lookaheads | set) != it.lookaheads) it.lookaheads |= set, changed = true;
+        auto add = [&](DbgItem &it, const DbgTokenSet &set) {
+            if (it.lookaheads.merge(set)) changed = true;
         };
         for (Built &st : states) {
             for (size_t i = 0; i < st.items.size(); ++i) {
@@ -204,9 +202,9 @@ void spread_lookaheads(std::vector<Built> &states) {
                 if (!x) continue;
                 if (x->kind == NONTERMINAL) {
                     bool rest_nullable = false;
-                    uint64_t set = first_of(P.right[static_cast<size_t>(it.production)],
-                                            static_cast<size_t>(it.dot) + 1, nullable, first, &rest_nullable);
-                    if (rest_nullable) set |= it.lookaheads;
+                    DbgTokenSet set = first_of(P.right[static_cast<size_t>(it.production)],
+                                               static_cast<size_t>(it.dot) + 1, nullable, first, &rest_nullable);
+                    if (rest_nullable) set.merge(it.lookaheads);
                     for (DbgItem &j : st.items)
                         if (j.dot == 0 && P.left[static_cast<size_t>(j.production)] == x->index) add(j, set);
                 }
@@ -266,7 +264,7 @@ void state_entries(const Built &st, DbgLrState &out, const std::vector<int> &num
             const Symbol *x = after_dot(it.production, it.dot);
             if (x && x->kind == TOKEN && x->index == t && shift.kind == 0)
                 shift = {'s', target(*x), it.production, it.dot};
-            if (!x && (it.lookaheads & bit(t)) && reduce.kind == 0)
+            if (!x && it.lookaheads.has(t) && reduce.kind == 0)
                 reduce = {it.production == 0 ? 'a' : 'r', it.production, it.production, it.dot};
         }
         DbgLrEntry &e = out.actions[static_cast<size_t>(t)];
@@ -320,8 +318,8 @@ DbgLlFacts build_ll() {
     DbgLlFacts f;
     first_sets(f.nullable, f.first);
     const Productions &P = productions();
-    f.follow.assign(static_cast<size_t>(G.nonterminals), 0);
-    f.follow[0] = bit(0);  // the start symbol is followed by the end of input
+    f.follow.assign(static_cast<size_t>(G.nonterminals), DbgTokenSet{});
+    f.follow[0] = DbgTokenSet::of(0);  // the start symbol is followed by the end of input
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t p = 0; p < P.left.size(); ++p) {
@@ -329,10 +327,9 @@ DbgLlFacts build_ll() {
             for (size_t i = 0; i < rhs.size(); ++i) {
                 if (rhs[i].kind != NONTERMINAL) continue;
                 bool rest_nullable = false;
-                uint64_t set = first_of(rhs, i + 1, f.nullable, f.first, &rest_nullable);
-                if (rest_nullable) set |= f.follow[static_cast<size_t>(P.left[p])];
-                uint64_t &into = f.follow[static_cast<size_t>(rhs[i].index)];
-                if ((into | set) != into) into |= set, changed = true;
+                DbgTokenSet set = first_of(rhs, i + 1, f.nullable, f.first, &rest_nullable);
+                if (rest_nullable) set.merge(f.follow[static_cast<size_t>(P.left[p])]);
+                if (f.follow[static_cast<size_t>(rhs[i].index)].merge(set)) changed = true;
             }
         }
     }
@@ -340,11 +337,11 @@ DbgLlFacts build_ll() {
                      std::vector<DbgLlEntry>(static_cast<size_t>(G.tokens)));
     for (size_t p = 0; p < P.left.size(); ++p) {
         bool nullable = false;
-        uint64_t first = first_of(P.right[p], 0, f.nullable, f.first, &nullable);
+        DbgTokenSet first = first_of(P.right[p], 0, f.nullable, f.first, &nullable);
         auto &row = f.entries[static_cast<size_t>(P.left[p])];
         for (int t = 0; t < G.tokens; ++t) {
             DbgLlEntry &e = row[static_cast<size_t>(t)];
-            char why = (first & bit(t)) ? 'f' : nullable && (f.follow[static_cast<size_t>(P.left[p])] & bit(t)) ? 'F' : 0;
+            char why = first.has(t) ? 'f' : nullable && f.follow[static_cast<size_t>(P.left[p])].has(t) ? 'F' : 0;
             if (!why) continue;
             if (e.production >= 0) ++f.conflicts;  // two productions for one entry: not LL(1)
             else e = {static_cast<int>(p), why};
@@ -366,8 +363,8 @@ const DbgLlFacts &dbg_ll_facts() {
 }
 
 std::string dbg_item_text(int production, int dot) {
-    const char *names[DBG_MAX_RHS];
-    int n = G.right(production, names);
+    const char *const *names = nullptr;
+    int n = G.right(production, &names);
     std::string text = std::string(G.nonterminal_names[G.left(production)]) + " ->";
     for (int i = 0; i <= n; ++i) {
         if (i == dot) text += " .";
@@ -377,16 +374,16 @@ std::string dbg_item_text(int production, int dot) {
 }
 
 std::string dbg_production_text(int production) {
-    const char *names[DBG_MAX_RHS];
-    int n = G.right(production, names);
+    const char *const *names = nullptr;
+    int n = G.right(production, &names);
     std::string text = std::string(G.nonterminal_names[G.left(production)]) + " ->";
     for (int i = 0; i < n; ++i) text += std::string(" ") + names[i];
     return text;
 }
 
-std::vector<int> dbg_token_list(uint64_t set) {
+std::vector<int> dbg_token_list(const DbgTokenSet &set) {
     std::vector<int> list;
     for (int t = 0; t < G.tokens; ++t)
-        if (set & bit(t)) list.push_back(t);
+        if (set.has(t)) list.push_back(t);
     return list;
 }

@@ -28,13 +28,13 @@ static std::string entry_text(int row, int token) {
 
 // The right side of production p, in reading order.
 static std::vector<std::string> right_side(int p) {
-    const char *names[DBG_MAX_RHS];
-    int n = G.right(p, names);
+    const char *const *names = nullptr;
+    int n = G.right(p, &names);
     return std::vector<std::string>(names, names + n);
 }
 
 // Token names of a set.
-static json token_names(uint64_t set) {
+static json token_names(const DbgTokenSet &set) {
     json names = json::array();
     for (int t : dbg_token_list(set)) names.push_back(yy_token_names[t]);
     return names;
@@ -154,7 +154,7 @@ static void print_columns(const std::vector<std::vector<std::string>> &rows) {
 }
 
 // Token names of a set, joined by blanks.
-static std::string joined_names(uint64_t set) {
+static std::string joined_names(const DbgTokenSet &set) {
     std::string text;
     for (int t : dbg_token_list(set)) {
         if (!text.empty()) text += ' ';
@@ -169,9 +169,9 @@ std::string dbg_conflict_text(const DbgConflict &c) {
     std::string text = "shift " + std::to_string(c.shift) + " or reduce by " + std::to_string(c.reduce) +
                        ": " + (c.shift_chosen ? "shift" : "reduce");
     // The operator the production's precedence comes from: its last token that has one.
-    const char *names[DBG_MAX_RHS];
+    const char *const *names = nullptr;
     std::string op;
-    for (int i = G.right(c.reduce, names) - 1; i >= 0 && op.empty(); --i)
+    for (int i = G.right(c.reduce, &names) - 1; i >= 0 && op.empty(); --i)
         for (int t = 0; t < G.tokens; ++t)
             if (G.precedence && G.precedence[t] && strcmp(names[i], yy_token_names[t]) == 0) op = names[i];
     if (c.rule == DBG_SETTLED_PRECEDENCE)

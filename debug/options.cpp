@@ -128,11 +128,14 @@ static void exit_after_output() {
 
 // --help: the usage on standard output.
 static void opt_help(const char *) {
-    printf("Usage: %s [-sN] [OPTION]... [FILE]\n"
-           "Compiles arithmetic expressions inside a full-screen parser debugger.\n"
+    const DbgGrammar &G = yy_grammar;
+    printf("Usage: %s [-sN] [OPTION]... %s\n"
+           "%s\n"
            "\n"
            "  -sN                   stack window of N rows, %d to %d (default %d)\n",
-           program, 1, DBG_MAX_ROWS, DBG_DEFAULT_ROWS);
+           program, G.usage_operands ? G.usage_operands : "[FILE]",
+           G.usage_about ? G.usage_about : "Compiles arithmetic expressions inside a full-screen parser debugger.",
+           1, DBG_MAX_ROWS, DBG_DEFAULT_ROWS);
     for (const DbgLongOption &o : long_options) {
         char spelled[64];
         const char *value = o.value_name ? o.value_name : "";
@@ -144,6 +147,7 @@ static void opt_help(const char *) {
             snprintf(spelled, sizeof spelled, "    --%s%s%s%s", o.name, form, value, close);
         printf("  %-21s %s\n", spelled, o.help);
     }
+    if (G.usage_options) fputs(G.usage_options, stdout);
     fputs(usage_tail, stdout);
     exit_after_output();
 }

@@ -140,9 +140,9 @@ void obs_page_production(int production) {
         P.reducing = true;
         return;
     }
-    const char *names[DBG_MAX_RHS];
+    const char *const *names = nullptr;
     P.expansion_nonterminal = yy_grammar.left(production);
-    P.expansion_pauses = yy_grammar.right(production, names) + 1;
+    P.expansion_pauses = yy_grammar.right(production, &names) + 1;
 }
 
 // The table cell the parser consults after the pause, with the stack n deep.

@@ -61,8 +61,8 @@ void obs_tree_move(int n) {
     case DBG_MOVE_GOTO: {
         // The left side adopts the handle, whose items sat at top (leftmost) up to top-len+1.
         int node = new_node(m.symbol);
-        const char *names[DBG_MAX_RHS];
-        int len = T.production >= 0 ? G.right(T.production, names) : 0;
+        const char *const *names = nullptr;
+        int len = T.production >= 0 ? G.right(T.production, &names) : 0;
         for (int i = 0; i < len && top - i >= 0; ++i) {
             int child = T.mirror[top - i];
             if (child < 0) continue;
@@ -87,8 +87,8 @@ void obs_tree_move(int n) {
         int parent = popped >= 0 ? T.mirror[popped] : -1;
         T.children.clear();
         T.pushed = 0;
-        const char *names[DBG_MAX_RHS];
-        int count = G.right(m.production, names);
+        const char *const *names = nullptr;
+        int count = G.right(m.production, &names);
         for (int i = 0; i < count; ++i) {
             int node = new_node(names[i]);
             T.nodes[node].parent = parent;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -372,48 +373,60 @@ namespace {
 const char lex_empty[] = "";  // yytext after end of input
 constexpr unsigned LEX_POLL_EVERY = 256;  // skipped characters between periodic checks
 
-// The class of a character; codes 128 to 255 start no token.
-inline int char_class(int c) { return c < 128 ? lex_class_map[c] : 0; }
+const LexTables *lex_tables = nullptr;  // the program's automaton
 
 // The program's automaton spread out to one entry per state and character code, built from
 // its tables at the first call of yylex, so that a scan step is a single lookup:
-//     dfa_next[state * 256 + c] = lex_next_state[lex_row_map[state] * lex_class_count + class of c]
-// Only the states reachable from state 0 get rows; there are at most 255 (255 is no state).
-uint8_t dfa_next[LEX_NO_STATE * 256];
+//     dfa_next[state * 256 + c] = next_state[row_map[state] * classes + class_map[c]]
+// Only the states reachable from state 0 get rows.
+std::vector<int32_t> dfa_next_rows;
+const int32_t *dfa_next;
 
 // The same automaton for scan_buffered, one entry per state and character code: the next
 // state times 256 (the start of its row), plus 1 when that state accepts; DFA_STOP and above
 // mean no transition.
-constexpr uint16_t DFA_STOP = LEX_NO_STATE * 256;
-uint16_t dfa_step[LEX_NO_STATE * 256];
+constexpr uint32_t DFA_STOP = 0x80000000u;
+std::vector<uint32_t> dfa_step_rows;
+const uint32_t *dfa_step;
 
 // For yylex's first steps (lex_token): the token an accepting state returns when it has no
 // anchor, else -1 (an anchored or unmapped state is accepted by the general steps).
-int16_t dfa_token[LEX_NO_STATE];
+std::vector<int16_t> dfa_token;
 
 // Spreads out the rows of every state reachable from state 0.
 void dfa_build() {
-    const int classes = lex_class_count;
-    bool seen[LEX_NO_STATE] = {true};
-    int todo[LEX_NO_STATE] = {0}, count = 1;
+    const LexTables *t = lex_tables;
+    if (!t || t->states < 1 || t->states >= (1 << 23)) ii_fatal("yylex: no automaton\n");
+    const auto states = static_cast<size_t>(t->states);
+    dfa_next_rows.assign(states * 256, LEX_NO_STATE);
+    dfa_step_rows.assign(states * 256, DFA_STOP);
+    dfa_token.assign(states, -1);
+    std::vector<bool> seen(states, false);
+    std::vector<int> todo = {0};
+    seen[0] = true;
     bool newline_moves = false;
-    while (count > 0) {
-        int state = todo[--count];
-        const uint8_t *row = lex_next_state + lex_row_map[state] * classes;
+    while (!todo.empty()) {
+        int state = todo.back();
+        todo.pop_back();
+        const int16_t *row = t->next_state + t->row_map[state] * t->classes;
         for (int c = 0; c < 256; ++c) {
-            uint8_t next = row[char_class(c)];
-            dfa_next[state * 256 + c] = next;
-            dfa_step[state * 256 + c] = static_cast<uint16_t>(
-                next == LEX_NO_STATE ? DFA_STOP : next * 256 + (lex_accept[next] ? 1 : 0));
-            if (next != LEX_NO_STATE && !seen[next]) {
-                seen[next] = true;
-                todo[count++] = next;
+            int next = row[t->class_map[c]];
+            if (next < 0 || next >= t->states) next = LEX_NO_STATE;
+            dfa_next_rows[static_cast<size_t>(state) * 256 + c] = next;
+            if (next == LEX_NO_STATE) continue;
+            dfa_step_rows[static_cast<size_t>(state) * 256 + c] =
+                static_cast<uint32_t>(next) * 256 + (t->accept[next] ? 1 : 0);
+            if (!seen[static_cast<size_t>(next)]) {
+                seen[static_cast<size_t>(next)] = true;
+                todo.push_back(next);
             }
         }
-        int token = lex_accept[state] == 4 ? lex_accept_token(state) : -1;
-        dfa_token[state] = static_cast<int16_t>(token >= 0 && token <= INT16_MAX ? token : -1);
-        newline_moves |= row[char_class('\n')] != LEX_NO_STATE;
+        int token = t->accept[state] == 4 ? t->accept_token(state) : -1;
+        dfa_token[static_cast<size_t>(state)] = static_cast<int16_t>(token >= 0 && token <= INT16_MAX ? token : -1);
+        newline_moves |= dfa_next_rows[static_cast<size_t>(state) * 256 + '\n'] != LEX_NO_STATE;
     }
+    dfa_next = dfa_next_rows.data();
+    dfa_step = dfa_step_rows.data();
     lex_fast = !newline_moves;
 }
 
@@ -601,7 +614,7 @@ inline int lex_token(int *state_out, int *accept_out) {
                 }
                 continue;
             }
-            if (lex_accept[next]) {
+            if (lex_tables->accept[next]) {
                 last_accept = next;
                 ii_end_lexeme();
             }
@@ -611,14 +624,14 @@ inline int lex_token(int *state_out, int *accept_out) {
 
         if (last_accept) {
             ii_back_to_end();
-            int anchor = lex_accept[last_accept];
+            int anchor = lex_tables->accept[last_accept];
             if (anchor & 2) ii_back_up(1);     // the newline the end anchor matched
             if (anchor & 1) ii_drop_first();   // the newline the start anchor matched
             ii_terminate();
             yytext = ii_text();
             yyleng = ii_length();
             yylineno = ii_lineno();
-            int token = lex_accept_token(last_accept);
+            int token = lex_tables->accept_token(last_accept);
             if (token >= 0) {
                 lex_state = state;
                 return static_cast<int16_t>(token);
@@ -638,6 +651,13 @@ inline int lex_token(int *state_out, int *accept_out) {
 }  // namespace
 
 FILE *lex_warnings = nullptr;
+
+// A new automaton: built again at the next first call of yylex.
+void lex_use_tables(const LexTables *tables) {
+    lex_tables = tables;
+    lex_state = -1;
+    lex_fast = false;
+}
 
 // The next token: the longest match of the automaton from the read position.
 int16_t yylex() {

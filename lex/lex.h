@@ -62,11 +62,10 @@ int ii_extend();           // reads one more character into the current lexeme
 int ii_put_back(int c);    // pushes c back before the read position
 
 // ---------------------------------------------------------------------------------------------
-// DFA lexical analyser. The driver is shared; each program links its own tables and accept
-// mapping under these names.
+// DFA lexical analyser. The driver is shared; each program hands it its automaton at start.
 // ---------------------------------------------------------------------------------------------
 
-constexpr int LEX_NO_STATE = 255;  // no transition
+constexpr int LEX_NO_STATE = -1;  // no transition
 
 // The current lexeme as yylex leaves it: text (nul-terminated in the input buffer until the
 // next call), length and line number. Each program defines them with its tables.
@@ -74,13 +73,21 @@ extern const char *yytext;
 extern int yyleng;
 extern int yylineno;
 
-extern const uint8_t lex_class_map[128];  // character code -> class
-extern const uint8_t lex_row_map[];       // state -> row of lex_next_state
-extern const uint8_t lex_next_state[];    // rows of lex_class_count entries: next state
-extern const uint8_t lex_accept[];        // state -> 0 not accepting, else anchor bits | 4
-extern const int lex_class_count;         // entries per row of lex_next_state
-// The token for an accepting state, or -1 when the mapping has none.
-int lex_accept_token(int state);
+// A program's automaton. yylex looks up one transition per character:
+//     next = next_state[row_map[state] * classes + class_map[c]]
+// Sizes are the program's own: a grammar's automaton may have thousands of states.
+struct LexTables {
+    int states;                      // states 0..states-1; 0 is the start state
+    int classes;                     // entries per row of next_state
+    const uint8_t *class_map;        // 256 entries: character code -> class
+    const int16_t *row_map;          // state -> row of next_state
+    const int16_t *next_state;       // rows of `classes` entries: next state or LEX_NO_STATE
+    const uint8_t *accept;           // state -> 0 not accepting, else anchor bits | 4
+    int (*accept_token)(int state);  // the token of an accepting state, or -1 for none
+};
+// The automaton yylex runs from its next first call on; the record and its arrays must last
+// while yylex may run. A program sets it at start, before the first token.
+void lex_use_tables(const LexTables *tables);
 
 // The next token code; 0 at end of input (and at every call after it).
 int16_t yylex();

@@ -1,6 +1,7 @@
 // grammar.cpp: llexpr's grammar and parse table as the debugger describes them (--grammar,
 // --trace, --html), read from the tables the driver uses, so there is one source for both.
 #include <iterator>
+#include <vector>
 
 #include "debug/debug.h"
 #include "ll/ll.h"
@@ -23,13 +24,18 @@ int left(int p) {
     return -1;
 }
 
-// The stored list runs last symbol first: walked backwards, it reads left to right.
-int right(int p, const char *names[DBG_MAX_RHS]) {
-    int count = 0;
-    while (ll_productions[p][count] != 0) ++count;
-    for (int i = 0; i < count && i < DBG_MAX_RHS; ++i)
-        names[i] = ll_symbol_name(ll_productions[p][count - 1 - i]);
-    return count < DBG_MAX_RHS ? count : DBG_MAX_RHS;
+// The stored list runs last symbol first: walked backwards once, it reads left to right.
+int right(int p, const char *const **names) {
+    static std::vector<const char *> sides[LL_NPRODUCTIONS];
+    static bool made[LL_NPRODUCTIONS];
+    if (!made[p]) {
+        int count = 0;
+        while (ll_productions[p][count] != 0) ++count;
+        for (int i = 0; i < count; ++i) sides[p].push_back(ll_symbol_name(ll_productions[p][count - 1 - i]));
+        made[p] = true;
+    }
+    *names = sides[p].data();
+    return static_cast<int>(sides[p].size());
 }
 
 int action(int nonterminal, int token, int *n) {
@@ -44,10 +50,12 @@ int stack_nonterminal(int entry) {
     return n >= 0 && n < LL_NNONTERMS ? n : -1;
 }
 
-}  // namespace
-
-const DbgGrammar yy_grammar = {
+const DbgGrammar grammar = {
     "llexpr", DBG_TOP_DOWN, LL_NTOKENS, token_matches, LL_NNONTERMS, ll_nonterm_names,
     LL_NPRODUCTIONS, left, right, LL_NNONTERMS, action, nullptr, stack_nonterminal, nullptr,
-    nullptr,
+    nullptr, nullptr, nullptr, nullptr,
 };
+
+}  // namespace
+
+const DbgGrammar &yy_grammar = grammar;

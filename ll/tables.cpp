@@ -61,7 +61,7 @@ const int16_t ll_synch[] = {LL_RP, LL_SEMI, -1};
 // Names. ORDER SYMBOLS.
 // ---------------------------------------------------------------------------------------------
 
-constexpr const char *yy_token_names[] = {
+constexpr const char *ll_token_names[] = {
     /* LL_EOI       */ "_EOI_",
     /* LL_PLUS      */ "PLUS",
     /* LL_TIMES     */ "TIMES",
@@ -70,7 +70,8 @@ constexpr const char *yy_token_names[] = {
     /* LL_RP        */ "RP",
     /* LL_SEMI      */ "SEMI",
 };
-static_assert(std::size(yy_token_names) == LL_NTOKENS, "ORDER SYMBOLS");
+static_assert(std::size(ll_token_names) == LL_NTOKENS, "ORDER SYMBOLS");
+const char *const *yy_token_names = ll_token_names;  // the environment's view
 
 constexpr const char *ll_nonterm_names[LL_NNONTERMS] = {
     /* LL_STMT   */ "stmt",
@@ -87,7 +88,7 @@ constexpr const char *ll_action_names[LL_NACTIONS] = {
 
 // Token, nonterminal or action name, by the symbol's range.
 static constexpr const char *name_of(int16_t s) {
-    if (s >= 0 && s < LL_NTOKENS) return yy_token_names[s];
+    if (s >= 0 && s < LL_NTOKENS) return ll_token_names[s];
     if (s >= LL_NONTERM_BASE && s < LL_NONTERM_BASE + LL_NNONTERMS)
         return ll_nonterm_names[s - LL_NONTERM_BASE];
     if (s >= LL_ACTION_BASE && s < LL_ACTION_BASE + LL_NACTIONS)

@@ -27,18 +27,18 @@ static_assert(std::size(precedence) == LR_NTOKENS && std::size(associativity) ==
 
 int left(int p) { return lr_lhs[p]; }
 
-// The right side's symbols, split from the text the reductions are narrated with.
-int right(int p, const char *names[DBG_MAX_RHS]) {
+// The right side's symbols, split once from the text the reductions are narrated with.
+int right(int p, const char *const **names) {
     static char words[LR_NPRODUCTIONS][32];
-    static const char *split[LR_NPRODUCTIONS][DBG_MAX_RHS];
+    static const char *split[LR_NPRODUCTIONS][LR_MAX_RHS];
     static int count[LR_NPRODUCTIONS] = {-1, -1, -1, -1, -1, -1};
     if (count[p] < 0) {
         strncpy(words[p], lr_rhs_texts[p], sizeof words[p] - 1);
         count[p] = 0;
-        for (char *w = strtok(words[p], " "); w && count[p] < DBG_MAX_RHS; w = strtok(nullptr, " "))
+        for (char *w = strtok(words[p], " "); w && count[p] < LR_MAX_RHS; w = strtok(nullptr, " "))
             split[p][count[p]++] = w;
     }
-    for (int i = 0; i < count[p]; ++i) names[i] = split[p][i];
+    *names = split[p];
     return count[p];
 }
 
@@ -56,9 +56,12 @@ int go_to(int state, int nonterminal) {
     return v == LR_NO_ENTRY ? -1 : v;
 }
 
-}  // namespace
-
-const DbgGrammar yy_grammar = {
+const DbgGrammar grammar = {
     "lrexpr", DBG_BOTTOM_UP, LR_NTOKENS, token_matches, LR_NNONTERMINALS, nonterminal_names,
     LR_NPRODUCTIONS, left, right, LR_NSTATES, action, go_to, nullptr, precedence, associativity,
+    nullptr, nullptr, nullptr,
 };
+
+}  // namespace
+
+const DbgGrammar &yy_grammar = grammar;

@@ -9,7 +9,7 @@
 using YYSTYPE = const char *;
 
 // Token codes, as yylex returns them and the parse tables read them; 0 is the end of input.
-// ORDER LR_TOKENS: yy_token_names in tables.cpp follows these numbers.
+// ORDER LR_TOKENS: lr_token_names in tables.cpp follows these numbers.
 enum : int16_t {
     LR_EOI = 0,   // _EOI_, end of input
     LR_ID = 1,    // one or more lower-case letters
@@ -33,6 +33,7 @@ constexpr int16_t LR_NO_ENTRY = 32767;     // lr_lookup: the state has no pair f
 constexpr int LR_NSTATES = 11;             // ORDER LR_STATES: rows of both parse tables
 constexpr int LR_NPRODUCTIONS = 6;         // ORDER LR_PRODUCTIONS: the production tables
 constexpr int LR_TEMPORARIES = 8;          // names in the temporary pool
+constexpr int LR_MAX_RHS = 8;              // symbols a right side may have (the longest has 3)
 
 // ---------------------------------------------------------------------------------------------
 // Grammar tables. A row is {n, symbol1, value1, ..., symbolN, valueN}; a table is indexed by
@@ -46,6 +47,7 @@ extern const int16_t lr_lhs[LR_NPRODUCTIONS];         // left side: LR_S or LR_E
 extern const int16_t lr_rhs_length[LR_NPRODUCTIONS];  // symbols on the right side
 extern const char *const lr_lhs_names[LR_NPRODUCTIONS];
 extern const char *const lr_rhs_texts[LR_NPRODUCTIONS];
+extern const char *const lr_token_names[LR_NTOKENS];  // yy_token_names points here
 
 // The value of the first pair of the state's row whose symbol matches, or LR_NO_ENTRY.
 int16_t lr_lookup(const int16_t *const *table, int state, int symbol);

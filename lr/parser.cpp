@@ -24,7 +24,7 @@ namespace {
 // The comments whose text depends on a production, a handle's length, or a symbol and a
 // state only: each made once.
 DbgKeptComment reduce_comments[LR_NPRODUCTIONS];
-DbgKeptComment handle_pop_comments[DBG_MAX_RHS + 1];
+DbgKeptComment handle_pop_comments[LR_MAX_RHS + 1];
 DbgKeptComment goto_push_comments[LR_NPRODUCTIONS][LR_NSTATES];
 DbgKeptComment shift_comments[LR_NTOKENS][LR_NSTATES];
 
@@ -118,12 +118,12 @@ void lr_shift(int state, int token) {
     *--lr_state_top = static_cast<int16_t>(state);
     *--lr_value_top = yylval;
     if (dbg_quiet_for(1)) {
-        *--lr_name_top = yy_token_names[token];
+        *--lr_name_top = lr_token_names[token];
         --dbg_stacks_quiet;
         return;
     }
-    dbg_comment_kept(kept2(shift_comments, token, state), "Shift %0.16s (%d)\n", yy_token_names[token], state);
-    *--lr_name_top = yy_token_names[token];
+    dbg_comment_kept(kept2(shift_comments, token, state), "Shift %0.16s (%d)\n", lr_token_names[token], state);
+    *--lr_name_top = lr_token_names[token];
     dbg_move(DBG_MOVE_SHIFT, state, token, -1, nullptr);
     dbg_show_stacks(0, 1);
 }
@@ -162,7 +162,7 @@ int16_t lr_recover(int token, int quiet) {
     if (quiet == 0) {
         terminate_previous();
         dbg_move(DBG_MOVE_ERROR, *lr_state_top, token, -1, nullptr);
-        yyerror("Unexpected %s\n", yy_token_names[token]);
+        yyerror("Unexpected %s\n", lr_token_names[token]);
         if (++lr_error_count > MAX_ERRORS) {
             yyerror("Too many errors, aborting\n");
             return 0;
@@ -192,7 +192,7 @@ int16_t lr_recover(int token, int quiet) {
         dbg_comment("Restoring state stack.");
         dbg_move(DBG_MOVE_DISCARD, -1, token, -1, nullptr);
         dbg_show_stacks(1, 1);
-        dbg_comment("discarding %s\n", yy_token_names[token]);
+        dbg_comment("discarding %s\n", lr_token_names[token]);
         ii_mark_prev();
         token = dbg_next_token();
         if (token == 0) {

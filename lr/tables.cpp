@@ -72,8 +72,8 @@ static_assert(std::size(lr_lhs) == LR_NPRODUCTIONS && std::size(lr_rhs_length) =
 static_assert(std::size(lr_action_table) == LR_NSTATES && std::size(lr_goto_table) == LR_NSTATES,
               "ORDER LR_STATES");
 
-// Token names for the environment, indexed by token code. ORDER LR_TOKENS
-const char *const yy_token_names[] = {
+// Token names, indexed by token code. ORDER LR_TOKENS
+const char *const lr_token_names[] = {
     /* LR_EOI  */ "_EOI_",
     /* LR_ID   */ "ID",
     /* LR_NUM  */ "NUM",
@@ -82,7 +82,8 @@ const char *const yy_token_names[] = {
     /* LR_LP   */ "LP",
     /* LR_RP   */ "RP",
 };
-static_assert(std::size(yy_token_names) == LR_NTOKENS, "ORDER LR_TOKENS");
+static_assert(std::size(lr_token_names) == LR_NTOKENS, "ORDER LR_TOKENS");
+const char *const *yy_token_names = lr_token_names;  // the environment's view
 
 // First matching pair of the state's row, scanned in stored order; LR_NO_ENTRY otherwise.
 static constexpr int16_t scan_row(const int16_t *row, int symbol) {
