@@ -10,6 +10,10 @@
 #   make fuzz     build the libFuzzer targets with clang and run each for FUZZ_SECONDS (60)
 #   make web    build build-web/lrexpr.html and build-web/llexpr.html with emscripten
 JOBS ?= $(shell nproc)
+# make test and make test-sanitize may run at once in one tree: the steps both take (installing
+# what is missing, the page tests' npm packages, the pages in build-web) hold this lock in
+# turn, so the second finds the work done instead of redoing it beside the first.
+SHARED = flock $(CURDIR)/.make.lock
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
@@ -47,8 +51,8 @@ fuzz: deps-fuzz
 # when the node on PATH is not Debian's own.
 EMENV = env NODE_PATH=/usr/share/nodejs
 web: deps-web
-	$(EMENV) emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	$(EMENV) cmake --build build-web
+	$(SHARED) sh -c '$(EMENV) emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    >/dev/null && $(EMENV) cmake --build build-web'
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
@@ -64,14 +68,14 @@ deps-fuzz:
 	@sh scripts/deps.sh fuzz
 
 deps-web:
-	@sh scripts/deps.sh web
+	@$(SHARED) sh scripts/deps.sh web
 
 deps-bench:
 	@sh scripts/deps.sh bench
 
 deps-test:
-	@sh scripts/deps.sh test
-	@sh scripts/web-deps.sh
+	@$(SHARED) sh scripts/deps.sh test
+	@$(SHARED) sh scripts/web-deps.sh
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-web
