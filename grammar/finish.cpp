@@ -127,6 +127,13 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         g.symbols.push_back(s);
     }
     g.ntokens = static_cast<int>(g.symbols.size());
+    // Bison's token numbers: a character literal keeps its code, the others count from 258.
+    int next_code = 258;
+    for (int t = 0; t < g.ntokens; ++t) {
+        Symbol &s = g.symbols[static_cast<size_t>(t)];
+        s.code = t == END_TOKEN ? 0 : t == ERROR_TOKEN ? 256 : t == UNDEF_TOKEN ? 257
+               : s.form == FORM_CHAR ? static_cast<unsigned char>(s.text[0]) : next_code++;
+    }
     g.symbols.push_back({"$accept", false, 0, 0, FORM_NONE, "", 0, ASSOC_NONE, true});
     for (int i : nterms) {
         const Pending &p = pending[static_cast<size_t>(i)];

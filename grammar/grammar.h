@@ -98,6 +98,7 @@ struct Symbol {
     int prec;             // precedence level, 0 none; later declarations bind tighter
     Assoc assoc;
     bool used;            // appears in a rule (or %prec)
+    int code = -1;        // tokens: bison's token number (0 end, 256 error, 'c' its code, 258...)
 };
 
 struct Production {
