@@ -163,7 +163,8 @@ static json next_cell(int n, int redraw) {
     }
     if ((m.kind == DBG_MOVE_EXPAND || m.kind == DBG_MOVE_PUSH) && P.expansion_pauses > 0)
         --P.expansion_pauses;
-    if (token < 0) return nullptr;
+    // After a match the lookahead is used up: the next token is read before any cell is.
+    if (token < 0 || m.kind == DBG_MOVE_MATCH || m.kind == DBG_MOVE_RECOVER) return nullptr;
     if (P.expansion_pauses > 0)
         return {{"nonterminal", G.nonterminal_names[P.expansion_nonterminal]}, {"token", token_name}};
     int nt = n > 0 ? G.stack_nonterminal(dbg_env.state_base[top]) : -1;
