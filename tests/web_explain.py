@@ -1,6 +1,7 @@
 """The page's explanations in headless Chromium: a table cell's reason on click or Enter, the
-items of the state on top of the stack, the textbook-moves switch (#moves) at a middle move, and
-the first wrong row of --check marked."""
+items of the state on top of the stack, the textbook-moves switch (#moves), the trace's rows as
+--check reads them, the projector layout, and the first wrong row of --check marked."""
+import json
 import os
 import sys
 import unittest
@@ -49,9 +50,9 @@ class Reasons(unittest.TestCase):
             ((9, "STAR"), None, ["state 9 on STAR: shift, to state 7", "e \u2192 e \u00b7 STAR e",
                                  "by precedence: STAR binds tighter than PLUS"]),
             ((9, "PLUS"), "Enter", ["reduce by (1) e \u2192 e PLUS e", "e \u2192 e PLUS e \u00b7",
-                                    "{_EOI_, PLUS, STAR, RP}", "PLUS is left-associative"]),
+                                    "{$, PLUS, STAR, RP}", "PLUS is left-associative"]),
             ((10, "PLUS"), None, ["reduce by (2)", "by precedence: STAR binds tighter than PLUS"]),
-            ((4, "_EOI_"), "Enter", ["accept: the item s \u2192 e \u00b7 is complete", "{_EOI_}"]),
+            ((4, "_EOI_"), "Enter", ["state 4 on $: accept: the item s \u2192 e \u00b7 is complete", "{$}"]),
             ((6, "e"), None, ["goto 9: the item e \u2192 e PLUS \u00b7 e has the dot before e"]),
             ((1, "LP"), None, ["blank, an error"]),
         ]
@@ -64,9 +65,9 @@ class Reasons(unittest.TestCase):
     def test_ll_cells(self):
         path, _ = page("ll", "a+b;\n")
         rows = [
-            (("term'", "SEMI"), ["apply (7) term' \u2192 \u03b5", "SEMI is in FOLLOW(term') = {PLUS, RP, SEMI}"]),
-            (("expr'", "PLUS"), ["apply (3)", "PLUS is in FIRST of its right side"]),
-            (("stmt", "_EOI_"), ["apply (0)", "FOLLOW(stmt) = {_EOI_}"]),
+            (("term'", "SEMI"), ["expand (7) term' \u2192 \u03b5", "SEMI is in FOLLOW(term') = {PLUS, RP, SEMI}"]),
+            (("expr'", "PLUS"), ["expand (3)", "PLUS is in FIRST of its right side"]),
+            (("stmt", "_EOI_"), ["stmt on $: expand (0)", "FOLLOW(stmt) = {$}"]),
             (("factor", "PLUS"), ["blank, an error"]),
         ]
         shots = visit(path, "#step=1", select=[[cell(*c), None] for c, _ in rows])
@@ -78,12 +79,12 @@ class Reasons(unittest.TestCase):
         path, _ = page("lr", "a+b*3\n")
         e_items = ["e \u2192 \u00b7 e PLUS e", "e \u2192 \u00b7 e STAR e", "e \u2192 \u00b7 LP e RP",
                    "e \u2192 \u00b7 NUM", "e \u2192 \u00b7 ID"]
-        follow = "{_EOI_, PLUS, STAR, RP}"
+        follow = "{$, PLUS, STAR, RP}"   # the end of input is $ all over the page
         want = {  # step: the items of its top state, worked by hand
             13: ["e \u2192 e PLUS e \u00b7  " + follow, "e \u2192 e \u00b7 PLUS e  " + follow,
                  "e \u2192 e \u00b7 STAR e  " + follow],
             15: ["e \u2192 e STAR \u00b7 e  " + follow] + [i + "  " + follow for i in e_items],
-            3: ["s \u2192 \u00b7 e  {_EOI_}"] + [i + "  {_EOI_, PLUS, STAR}" for i in e_items],
+            3: ["s \u2192 \u00b7 e  {$}"] + [i + "  {$, PLUS, STAR}" for i in e_items],
         }
         for step, items in want.items():
             shot = visit(path, "#step=%d" % step)[0]
@@ -92,7 +93,7 @@ class Reasons(unittest.TestCase):
     def test_ll_sets_of_the_nonterminal_on_top(self):
         path, r = page("ll", "a+b;\n")
         shot = visit(path, "#step=3")[0]   # stmt alone on the stack, a read
-        self.assertEqual(shot["items"], ["FIRST  {NUM_OR_ID, LP}", "FOLLOW {_EOI_}", "nullable"])
+        self.assertEqual(shot["items"], ["FIRST  {NUM_OR_ID, LP}", "FOLLOW {$}", "nullable"])
 
 
 class Moves(unittest.TestCase):
@@ -101,6 +102,7 @@ class Moves(unittest.TestCase):
         shots = visit(path, "#step=13&moves", keys=["ArrowRight", "ArrowLeft", "ArrowLeft"])
         # the pause before the shift of STAR is the sixth move of eleven
         self.assertIn("move 6 of 11", shots[0]["where"])
+        self.assertEqual(shots[0]["counter"], "move 6 of 11")
         self.assertEqual(shots[0]["hash"], "#step=13&moves")
         self.assertEqual([tuple(t[1:4]) for t in shots[0]["trace"]], LR_MOVES[:6])
         self.assertEqual([t[0] for t in shots[0]["trace"]], [str(i) for i in range(1, 7)])
@@ -116,13 +118,112 @@ class Moves(unittest.TestCase):
         path, _ = page("lr", "a+b*3\n")
         shots = visit(path, "#step=23&moves", click=["moves"])
         self.assertEqual([tuple(t[1:4]) for t in shots[0]["trace"]], LR_MOVES)
-        self.assertEqual(len(shots[1]["trace"]), 23)   # switched off: one row per pause
-        self.assertEqual(shots[1]["hash"], "#step=23")
+        self.assertEqual(shots[0]["counter"], "move 11 of 11")
+        # switched off: views by pause, the trace still one row per move
+        self.assertEqual([tuple(t[1:4]) for t in shots[1]["trace"]], LR_MOVES)
+        self.assertEqual((shots[1]["hash"], shots[1]["counter"]), ("#step=23", "step 23 of 24"))
 
     def test_an_address_between_moves_snaps_to_the_move_before(self):
         path, _ = page("lr", "a+b*3\n")
         shot = visit(path, "#step=14&moves")[0]   # the shift's own pause
-        self.assertEqual(shot["step"], "13")
+        self.assertEqual((shot["hash"], shot["step"]), ("#step=13&moves", "6"))
+
+    def test_the_end_and_past_it(self):
+        rows = [  # program, input, moves (the rows --check counts), the last row's action
+            ("lr", "a+b*3\n", 11, "accept"),
+            ("ll", "a+b;\n", 21, "expand (0) stmt \u2192 \u03b5"),
+        ]
+        for prog, text, moves, last in rows:
+            with self.subTest(prog):
+                path, _ = page(prog, text)
+                shots = visit(path, "#step=1&moves", keys=["End", "ArrowRight", "ArrowLeft", "ArrowRight"],
+                              fill=[["step-field", "3"], ["step-field", "999"]])
+                end, past, back, again, third, beyond = shots[1:]
+                self.assertEqual(end["counter"], "end, after %d moves" % moves)
+                self.assertIn("accepted", end["where"])
+                # the end is no row: the trace ends with the last move, none empty
+                self.assertEqual(len(end["trace"]), moves)
+                self.assertEqual(end["trace"][-1][3], last)
+                self.assertTrue(all(t[1:4] != ["", "$", ""] and t[3] for t in end["trace"]), end["trace"])
+                self.assertEqual(past["hash"], end["hash"])   # nothing past the end
+                self.assertEqual(back["counter"], "move %d of %d" % (moves, moves))
+                self.assertEqual(again["hash"], end["hash"])
+                # the field takes a move's number in moves mode
+                self.assertEqual((third["counter"], len(third["trace"])), ("move 3 of %d" % moves, 3))
+                self.assertEqual(beyond["hash"], end["hash"])
+
+
+class CopiedRows(unittest.TestCase):
+    """The rows of the page's Stack | Input | Action trace, copied as they stand from either
+    mode of either program, are a table --check reads and finds right; and no page of an
+    accepted input shows an error as the parser's action anywhere."""
+
+    INPUTS = [("lr", "a+b*3\n"), ("lr", "(a+1)\n*b\n"), ("ll", "a+b;\n"), ("ll", "x;y;\n"),
+              ("ll", "a;\nb*(c+1);\n")]
+
+    def test_rows_check(self):
+        for prog, text in self.INPUTS:
+            for mode in ("", "&moves"):
+                with self.subTest(prog, text=text, mode=mode):
+                    path, r = page(prog, text)
+                    shot = visit(path, "#step=999" + mode)[0]   # the end: every row
+                    table = "stack | input | action\n" + "".join(
+                        " | ".join(t[1:4]) + "\n" for t in shot["trace"])
+                    c = run(prog, ["--check", "rows.txt"], input_text=text, files={"rows.txt": table.encode("utf-8")})
+                    self.assertEqual((c.rc, c.stdout.strip()), (0, b"all rows agree"), table)
+
+    def test_no_error_action_on_accepted_inputs(self):
+        for prog, text in self.INPUTS + [("ll", "x;\n" * 3), ("ll", "(a)*b+c;\n")]:
+            with self.subTest(prog, text=text):
+                path, r = page(prog, text)
+                report = web_page.DRIVER.visit(path, [{"hash": "#step=1", "sweep": True}])
+                views = report["sweeps"][0]
+                self.assertEqual(len(views), len(r_steps(r)) + 1)   # every step and the end
+                self.assertIn("accepted", views[-1]["where"])
+                actions = {v["action"] for v in views} | {a for v in views for a in v["traceActions"]}
+                self.assertEqual([a for a in actions if "error" in a or a in ("", "?")], [])
+
+
+def r_steps(r):
+    """The steps of a run's page."""
+    return page_data(r)["steps"]
+
+
+def page_data(r):
+    html = r.read("p.html")
+    start = html.index('<script id="run-data" type="application/json">') + 46
+    return json.loads(html[start:html.index("</script>", start)])
+
+
+class Projector(unittest.TestCase):
+    """At 1280x720, in the projector layout, the action, the reason of the marked cell and the
+    trace are in view without scrolling; the legend never reaches past its right edge."""
+
+    def test_one_view_holds_what_a_class_reads(self):
+        for prog, text in (("lr", "a+b*(c+d)*e\n"), ("ll", "a+b*(c+d);\nx;\n")):
+            with self.subTest(prog):
+                path, _ = page(prog, text)
+                shots = visit(path, "#step=20&present", keys=["ArrowRight"] * 4)
+                self.assertTrue(any(shot["why"] for shot in shots))
+                for shot in shots:
+                    # the reason of the marked cell, none where no cell is
+                    self.assertEqual(bool(shot["why"]), bool(shot["tableCurrent"]), shot["hash"])
+                    for box in ("action", "why", "p-trace"):
+                        left, top, right, bottom = shot["boxes"][box]
+                        self.assertTrue(0 <= left and right <= 1280 and 0 <= top and bottom <= 720,
+                                        (box, shot["boxes"][box], shot["hash"]))
+                self.assertTrue(shots[0]["hash"].endswith("&present"))
+
+    def test_legend_inside_its_edge(self):
+        for width in (1280, 700, 480):
+            for prog in ("lr", "ll"):
+                with self.subTest(prog, width=width):
+                    path, _ = page(prog, "a;\n" if prog == "ll" else "a\n")
+                    report = web_page.DRIVER.visit(path, [{"hash": "#step=1"}, {"hash": "#step=1&present"}],
+                                                   viewport={"width": width, "height": 720})
+                    for (shot,) in report["visits"]:
+                        self.assertEqual(shot["legendOverflow"], 0)
+                        self.assertLessEqual(shot["boxes"]["legend"][2], width)
 
 
 class Check(unittest.TestCase):
@@ -132,12 +233,14 @@ class Check(unittest.TestCase):
         r = run("lr", ["--check", "t.txt", "--html", "p.html"], input_text="a+b*3\n",
                 files={"t.txt": table})
         self.assertEqual(r.rc, 4, r.describe())
-        shots = visit(r.path("p.html"), "#step=1&moves", click=["check-go"])
-        self.assertTrue(shots[0]["check"].startswith("row 6: you reduced by (1)"), shots[0]["check"])
-        self.assertEqual(shots[1]["step"], "13")
-        self.assertIn("the first wrong row of the check", shots[1]["where"])
-        self.assertEqual(shots[1]["trace"][-1][:1] + shots[1]["trace"][-1][-1:], ["6", "wrong"])
-        self.assertEqual(sum(t[-1] == "wrong" for t in shots[1]["trace"]), 1)
+        for address in ("#step=1&moves", "#step=1"):   # the row opens in moves mode, as counted
+            with self.subTest(address):
+                shots = visit(r.path("p.html"), address, click=["check-go"])
+                self.assertTrue(shots[0]["check"].startswith("row 6: you reduced by (1)"), shots[0]["check"])
+                self.assertEqual((shots[1]["hash"], shots[1]["counter"]), ("#step=13&moves", "move 6 of 11"))
+                self.assertIn("the first wrong row of the check", shots[1]["where"])
+                self.assertEqual(shots[1]["trace"][-1][:1] + shots[1]["trace"][-1][-1:], ["6", "wrong"])
+                self.assertEqual(sum(t[-1] == "wrong" for t in shots[1]["trace"]), 1)
 
     def test_no_check_no_report(self):
         path, _ = page("lr", "a+b*3\n")

@@ -96,6 +96,10 @@ class Run:
         self.steps = [o for o in self.trace if "end" not in o]
         self.end = self.trace[-1] if self.trace and "end" in self.trace[-1] else None
 
+    def end_token(self):
+        """The grammar's name of the end of input, token 0."""
+        return next(t["name"] for t in self.data["grammar"]["tokens"] if t["number"] == 0)
+
     def views(self):
         """One view per step, and one for the end of the run when it has one."""
         return len(self.steps) + (1 if self.end else 0)
@@ -116,8 +120,9 @@ class Run:
             return want
         page_step = self.data["steps"][k - 1]
         look = s["lookahead"]
-        if look:
-            want["lookahead"] = "%s <%s>" % (look["token"], look["lexeme"])
+        if look:   # the end of input is $ all over the page
+            want["lookahead"] = ("$ (end of input)" if look["token"] == self.end_token()
+                                 else "%s <%s>" % (look["token"], look["lexeme"]))
         # The marked token is the one read next: the lookahead, or after a move that consumed
         # it (a shift, a match) the token of the next read, when there is one.
         marked = k - 1
@@ -244,40 +249,88 @@ class Keys(unittest.TestCase):
         self.assertEqual([v[0]["step"] for v in shots], ["1", "1", str(r.views()), "1"])
 
 
-class Predict(unittest.TestCase):
-    """In predict mode a new step shows only the state before it: its stack change, the action
-    line, the table cell, the comments and the output wait for p; the arrow goes on."""
+def stack_text(stack, prog):
+    """A stack as the textbook trace writes it: bottom first with the states (lrexpr, the
+    bottom's $ left out), or the symbols top first (llexpr)."""
+    if prog == "lr":
+        return " ".join(("" if i["symbol"] == "$" else i["symbol"] + " ") + str(i["state"])
+                        for i in stack)
+    return " ".join(i["symbol"] for i in reversed(stack))
 
-    def test_hidden_until_asked(self):
+
+class Predict(unittest.TestCase):
+    """Predict mode asks what the parser does from the state shown: a view shows its stack,
+    input and lookahead, and hides exactly the move out of it (the action, the table cell, the
+    handle, the stack after it, its comments, output and tree nodes), which p shows; the arrow
+    goes on to the next question and a view gone back to is shown whole. At three views of each
+    program and mode, against the page without predict and the trace."""
+
+    def test_hides_the_move_out_of_the_state_shown(self):
         for name in ("lr_worked", "ll_two_statements"):
-            with self.subTest(name):
-                r = ran(name)
-                n = len(r.steps)
-                # A middle step that changes the stack, writes lines and has a cell to mark.
-                k = next(i for i in range(n // 2, n) if r.steps[i - 1]["stack"] != r.steps[i - 2]["stack"]
-                         and r.steps[i - 1]["comments"] and r.expected(i)["tableCurrent"])
-                plain = DRIVER.visit(r.page, [{"hash": "#step=%d" % k}])["visits"][0][0]
-                shots = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % k,
-                                               "keys": ["p", "ArrowRight", "p", "ArrowLeft"]}])["visits"][0]
-                opened, shown, moved, shown2, back = shots
-                before, now, after = r.expected(k - 1), r.expected(k), r.expected(k + 1)
-                self.assertEqual(opened["step"], str(k))
-                self.assertEqual((opened["stack"], opened["comments"], opened["output"]),
-                                 (before["stack"], before["comments"], before["output"]))
-                self.assertEqual((opened["action"], opened["tableCurrent"], opened["handle"]),
-                                 ("?", None, 0))
-                self.assertGreater(opened["hidden"], 0)
-                self.assertEqual((shown["step"], shown["hidden"]), (str(k), 0))
-                self.assertEqual({key: shown[key] for key in now}, now)
-                self.assertEqual(shown["action"], plain["action"])
-                self.assertNotEqual(shown["action"], "?")
-                self.assertEqual((moved["step"], moved["hash"]), (str(k + 1), "#step=%d&predict" % (k + 1)))
-                self.assertEqual((moved["stack"], moved["action"], moved["tableCurrent"]),
-                                 (now["stack"], "?", None))
-                self.assertEqual(shown2["comments"], after["comments"])
-                # Back to a step seen before: its lines show at once, nothing held back.
-                self.assertEqual((back["step"], back["hidden"]), (str(k), 0))
-                self.assertEqual((back["comments"], back["output"]), (now["comments"], now["output"]))
+            r = ran(name)
+            n = len(r.steps)
+            for mode in ("", "&moves"):
+                # the first read (moves mode: the first move), a middle view, the last step
+                for k in (3, n // 2, n):
+                    with self.subTest(name, mode=mode, k=k):
+                        self.check_question(r, "#step=%d&predict%s" % (k, mode), mode)
+
+    def check_question(self, r, address, mode):
+        opened, shown, moved, back = DRIVER.visit(
+            r.page, [{"hash": address, "keys": ["p", "ArrowRight", "ArrowLeft"]}])["visits"][0]
+        k = int(re.match(r"#step=(\d+)", opened["hash"]).group(1))   # moves mode snaps to a move
+        after = int(re.match(r"#step=(\d+)", moved["hash"]).group(1))
+        self.assertGreater(after, k)
+        self.assertEqual(opened["hash"], "#step=%d&predict%s" % (k, mode))
+        plain = DRIVER.visit(r.page, [{"hash": "#step=%d%s" % (k, mode)}])["visits"][0][0]
+        now, then = r.expected(k), r.expected(after)
+        state = ("stack", "lookahead", "inputCurrent", "inputOffset")
+        # The question: the state at k, with everything up to k, and the move out of it hidden.
+        self.assertEqual({key: opened[key] for key in state}, {key: now[key] for key in state})
+        self.assertEqual((opened["rest"], opened["items"]), (plain["rest"], plain["items"]))
+        self.assertEqual((opened["comments"], opened["output"]), (now["comments"], now["output"]))
+        self.assertEqual(opened["treeNodes"], self.nodes(r, k))
+        self.assertEqual((opened["action"], opened["tableCurrent"], opened["handle"], opened["after"],
+                          opened["why"]), ("?", None, 0, None, ""))
+        question = [list(t) for t in plain["trace"]]
+        if plain["traceNow"] >= 0:   # k is a row of the trace: its action is the question
+            question[plain["traceNow"]][3] = "?"
+        self.assertEqual(opened["trace"], question)
+        held = [f for f in ("comments", "output") if len(then[f]) > len(now[f])]
+        self.assertEqual(opened["hidden"], len(held))
+        self.assertIn("what does the parser do now", opened["where"])
+        # p: the move, its cell and handle, the stack after it, its lines and tree nodes.
+        self.assertEqual(shown["hash"], opened["hash"])
+        for key in ("action", "tableCurrent", "handle", "why", "trace"):
+            self.assertEqual(shown[key], plain[key], key)
+        self.assertNotEqual(shown["action"], "?")
+        self.assertEqual(shown["stack"], now["stack"])
+        self.assertEqual(shown["after"], stack_text(self.stack_at(r, after), r.prog) or "(empty)")
+        self.assertEqual((shown["comments"], shown["output"], shown["hidden"]),
+                         (then["comments"], then["output"], 0))
+        self.assertEqual(shown["treeNodes"], self.nodes(r, after))
+        # The arrow: the next question, from the state the move led to.
+        asks = after < r.views() or not r.end   # the end of the run asks nothing
+        self.assertEqual((moved["stack"], moved["action"] == "?", moved["tableCurrent"], moved["after"]),
+                         (then["stack"], asks, None, None))
+        self.assertEqual(moved["comments"], then["comments"])
+        # Back: the view seen before, shown whole.
+        self.assertEqual((back["hash"], back["action"], back["after"], back["comments"], back["hidden"]),
+                         (opened["hash"], shown["action"], shown["after"], then["comments"], 0))
+
+    @staticmethod
+    def nodes(r, k):
+        return sum(t["born"] <= k for t in r.data["tree"])
+
+    @staticmethod
+    def stack_at(r, k):
+        return r.steps[min(k, len(r.steps)) - 1]["stack"]
+
+    def test_the_end_of_the_run_asks_nothing(self):
+        r = ran("lr_worked")
+        shot = DRIVER.visit(r.page, [{"hash": "#step=%d&predict" % r.views()}])["visits"][0][0]
+        self.assertIn("accepted", shot["where"])
+        self.assertEqual((shot["hidden"], shot["after"]), (0, None))
 
 
 class Reading(unittest.TestCase):

@@ -2,9 +2,10 @@
 // a line on standard input, {"page": "/abs/page.html", "visits": [{"hash": "#step=3",
 // "keys": ["ArrowRight", ...], "click": ["reveal", ...], "fill": [["step-field", "7"]],
 // "select": [["css selector", null to click it or a key to press on it], ...],
-// "screenshot": "file.png"}], "viewport": {"width": 1280, "height": 720}}, and answers each
+// "sweep": true, "screenshot": "file.png"}], "viewport": {"width": 1280, "height": 720}}, and answers each
 // with one line, {"visits": [[snapshot after opening, after each key, click or fill], ...],
-// "requests": [URLs other than the page itself], "errors": [script errors]}, or with
+// "requests": [URLs other than the page itself], "errors": [script errors], and with sweep
+// "sweeps": [[{hash, where, action, traceActions} of each view from the last shown on], ...]}, or with
 // {"failed": "reason"}. One browser serves every plan; it closes when the input ends.
 "use strict";
 const path = require("path");
@@ -48,8 +49,35 @@ function snapshot() {
     items: $("items") ? [...$("items").querySelectorAll("div")].map((d) => d.textContent) : null,
     trace: [...$("trace").querySelectorAll("tr")].slice(1).map((tr) =>
       [...tr.cells].map((c) => c.textContent).concat(tr.classList.contains("wrong") ? ["wrong"] : [])),
+    traceNow: [...$("trace").querySelectorAll("tr")].slice(1).findIndex((tr) => tr.classList.contains("now")),
     check: $("p-check") && !$("p-check").hidden ? $("check-report").textContent : null,
+    after: $("after") && !$("after").hidden ? $("after").textContent : null,
+    counter: $("unit") ? [$("unit"), $("step"), $("of"), $("count")].map((e) => e.textContent)
+                         .filter(Boolean).join(" ") : null,
+    // Where the panels a class must see at once lie: [left, top, right, bottom] in the window.
+    boxes: Object.fromEntries(["action", "why", "p-trace", "p-table", "legend"].map((id) => {
+      const r = $(id) ? $(id).getBoundingClientRect() : null;
+      return [id, r && [r.left, r.top, r.right, r.bottom].map(Math.round)];
+    })),
+    // Legend lines whose text reaches past the right edge of the legend.
+    legendOverflow: [...document.querySelectorAll("#legend dt, #legend dd")]
+      .filter((e) => e.scrollWidth > e.clientWidth + 1 ||
+              e.getBoundingClientRect().right > $("legend").getBoundingClientRect().right + 1).length,
   };
+}
+
+// Steps through every view from the one shown (→ as a keydown in the page itself, far quicker
+// than a key from outside), with the action line and the trace's actions of each.
+function sweep() {
+  const $ = (id) => document.getElementById(id);
+  const views = [];
+  for (let last = null; location.hash !== last; ) {
+    last = location.hash;
+    views.push({ hash: last, where: $("where").textContent, action: $("action").textContent,
+                 traceActions: [...$("trace").querySelectorAll("tr")].slice(1).map((tr) => tr.cells[3].textContent) });
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+  }
+  return views;
 }
 
 // Carries out one plan in a fresh page.
@@ -82,6 +110,7 @@ async function visit(browser, plan) {
         await page.press("#" + id, "Enter");
         shots.push(await page.evaluate(snapshot));
       }
+      if (v.sweep) out.sweeps = (out.sweeps || []).concat([await page.evaluate(sweep)]);
       if (v.screenshot) await page.screenshot({ path: v.screenshot, fullPage: !!v.fullPage });
       out.visits.push(shots);
     }
