@@ -24,9 +24,11 @@ int left(int p) {
     return -1;
 }
 
-// The stored list runs last symbol first: walked backwards once, it reads left to right.
+// The stored list runs last symbol first: walked backwards once, it reads left to right. The
+// lists outlive the exit handlers that still describe the grammar (a page written after a
+// stack overflow): never destroyed.
 int right(int p, const char *const **names) {
-    static std::vector<const char *> sides[LL_NPRODUCTIONS];
+    static std::vector<const char *> *const sides = new std::vector<const char *>[LL_NPRODUCTIONS];
     static bool made[LL_NPRODUCTIONS];
     if (!made[p]) {
         int count = 0;

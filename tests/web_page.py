@@ -172,6 +172,112 @@ class PageData(unittest.TestCase):
                             self.assertEqual(p["cell"]["token"], s["lookahead"]["token"])
 
 
+def data_of(r, name="p.html"):
+    """The data of the page a run wrote."""
+    html = r.read(name)
+    m = re.search(r'<script id="run-data" type="application/json">(.*?)</script>', html, re.S)
+    return json.loads(m.group(1))
+
+
+def expected_cell(steps, k, prog, right):
+    """The table cell the parser consults after pause k (0-based), worked out from the moves
+    of the trace alone: bottom-up, a goto after a reduction's pops, no cell after a shift
+    (the next token comes first), else the top state on the lookahead; top-down, the
+    expansion's own cell through its pop and all but its last push, no cell after a match,
+    else the nonterminal on top on the lookahead."""
+    s = steps[k]
+    a, look = s["action"] or {}, s["lookahead"]
+    top = s["stack"][-1] if s["stack"] else None
+    if prog == "lr":
+        if a.get("kind") == "reduce":
+            return {"state": top["state"], "nonterminal": a["symbol"]}
+        if a.get("kind") == "shift" or not look or not top:
+            return None
+        return {"state": top["state"], "token": look["token"]}
+    for e in range(k, -1, -1):   # an expansion whose pushes are not all done
+        b = steps[e]["action"] or {}
+        if b.get("kind") == "expand":
+            if k - e < len(right[b["production"]]):
+                return {"nonterminal": b["symbol"], "token": look["token"]}
+            break
+        if b.get("kind") != "push":
+            break
+    if a.get("kind") in ("match", "recover") or not look or not top or top["symbol"] not in right.nonterminals:
+        return None
+    return {"nonterminal": top["symbol"], "token": look["token"]}
+
+
+class Rights(dict):
+    """Production number -> right side, with the grammar's nonterminals."""
+
+    def __init__(self, grammar):
+        super().__init__((p["number"], p["right"]) for p in grammar["productions"])
+        self.nonterminals = {p["left"] for p in grammar["productions"]}
+
+
+class PageFaults(unittest.TestCase):
+    """What the page's data says, where a slip of one would still look right: the place of
+    each lexeme, the cell of each pause, the input the parse did not read, what a page too
+    long leaves out, the text of a deep tree's tokens."""
+
+    def test_each_lexeme_where_it_is(self):
+        rows = [  # program, input, the offset of each token read (the end of input has none)
+            ("lr", "((a))\n", [0, 1, 2, 3, 4]),
+            ("lr", "a  +\n aa*a\n", [0, 3, 6, 8, 9]),
+            ("ll", "((a));;\n", [0, 1, 2, 3, 4, 5, 6]),
+            ("ll", "x_y X ;\n\n;\n", [0, 6, 9]),
+        ]
+        for prog, text, places in rows:
+            with self.subTest(prog, text=text):
+                r = run(prog, ["--batch", "--html", "p.html"], input_text=text)
+                got = [s["pos"][0] for s in data_of(r)["steps"] if s["op"] == "next_token" and s["pos"]]
+                self.assertEqual(got, places)
+
+    def test_each_cell_from_the_moves(self):
+        for name in ("lr_worked", "lr_parens_two_lines", "lr_markup_in_input", "ll_two_statements"):
+            with self.subTest(name):
+                r = ran(name)
+                right = Rights(r.data["grammar"])
+                want = [expected_cell(r.steps, k, r.prog, right) for k in range(len(r.steps))]
+                got = [s["cell"] for s in r.data["steps"]]
+                self.assertEqual([(k + 1, g) for k, g in enumerate(got) if g != want[k]],
+                                 [(k + 1, w) for k, w in enumerate(want) if w != got[k]])
+
+    def test_unread_rest_of_a_file_kept(self):
+        for prog, text in (("lr", "a+" * 30000 + "a\n"), ("ll", "a;" * 30000 + "\n")):
+            with self.subTest(prog):
+                r = run(prog, ["--html", "p.html"], keys=b"   q", input_text=text)
+                data = data_of(r)
+                self.assertEqual(len(data["steps"]), 4)   # quit at the fourth pause
+                self.assertEqual((data["input"], data["left_out"]), (text, None))
+
+    def test_what_a_long_page_leaves_out(self):
+        for prog, text in (("lr", "a+" * 60000 + "a\n"), ("ll", "a+" * 60000 + "a;\n")):
+            with self.subTest(prog):
+                r = run(prog, ["--batch", "--html", "p.html", "--summary", "s.json"], input_text=text,
+                        timeout=120)
+                self.assertEqual(r.rc, 0, r.describe())
+                data, summary = data_of(r), json.loads(r.read("s.json"))
+                kept = data["steps"]
+                self.assertEqual([s["step"] for s in kept[-2:]], [len(kept) - 1, len(kept)])
+                self.assertEqual(data["left_out"], {"steps": summary["steps"] - len(kept),
+                                                    "input": len(text) - len(data["input"])})
+                self.assertEqual(text[:len(data["input"])], data["input"])
+
+    def test_deep_tree_tokens_have_their_text(self):
+        # 41 parentheses fill llexpr's stack to its last item, which a match of ( pops.
+        text = "(" * 41 + "a" + ")" * 41 + ";\n"
+        r = run("ll", ["--batch", "--trace", "t.jsonl", "--html", "p.html"], input_text=text)
+        trace = [json.loads(l) for l in r.read("t.jsonl").splitlines()]
+        depth = max(len(o["stack"]) for o in trace if "stack" in o)
+        matched = [o["step"] for o in trace if (o.get("action") or {}).get("kind") == "match"]
+        lp = [n for n in data_of(r)["tree"] if n["symbol"] == "LP" and n["matched"] is not None]
+        self.assertEqual(depth, 128)
+        self.assertEqual(len(lp), 41)
+        self.assertEqual({n["text"] for n in lp}, {"("})
+        self.assertTrue(all(n["matched"] in matched for n in lp))
+
+
 class LinkedSteps(unittest.TestCase):
     """#step=N for the first, a middle and the last step and the end, against the trace: the
     step, comments, output, stack, lookahead, marked token and marked table cell."""
