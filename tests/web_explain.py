@@ -152,6 +152,13 @@ class Moves(unittest.TestCase):
                 self.assertEqual((third["counter"], len(third["trace"])), ("move 3 of %d" % moves, 3))
                 self.assertEqual(beyond["hash"], end["hash"])
 
+    def test_past_the_last_move_of_a_run_quit(self):
+        r = run("lr", ["--html", "p.html"], keys=b" " * 9 + b"q", input_text="a+b*3\n")
+        shots = visit(r.path("p.html"), "#step=99&moves", keys=["ArrowRight", "ArrowRight"])
+        # no end view: the last view is the last move's, and the arrow stays there
+        self.assertEqual([s["counter"] for s in shots], ["move 4 of 4"] * 3)
+        self.assertEqual({s["hash"] for s in shots}, {"#step=9&moves"})
+
 
 class CopiedRows(unittest.TestCase):
     """The rows of the page's Stack | Input | Action trace, copied as they stand from either
