@@ -96,7 +96,7 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     std::vector<int> number(pending.size(), -1);
     std::vector<int> tokens, nterms, useless;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].cls == CLASS_TOKEN && pending[i].order >= 0) tokens.push_back(static_cast<int>(i));
+        if (pending[i].cls == CLASS_TOKEN && pending[i].order >= 0 && !pending[i].is_end) tokens.push_back(static_cast<int>(i));
         if (pending[i].cls == CLASS_NTERM) (reachable[i] ? nterms : useless).push_back(static_cast<int>(i));
     }
     auto by = [&](auto key) { return [&, key](int a, int b) { return key(pending[static_cast<size_t>(a)]) < key(pending[static_cast<size_t>(b)]); }; };
@@ -112,6 +112,14 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     g.symbols.push_back(predefined("$end", FORM_NONE));
     g.symbols.push_back(predefined("error", FORM_NONE));
     g.symbols.push_back(predefined("$undefined", FORM_NONE));
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i].is_end && pending[i].cls == CLASS_TOKEN) {
+            // %token NAME 0: the end of input under the grammar's own name.
+            number[i] = END_TOKEN;
+            g.symbols[END_TOKEN].name = pending[i].alias.empty() ? pending[i].name : pending[i].alias;
+            g.symbols[END_TOKEN].line = pending[i].line, g.symbols[END_TOKEN].column = pending[i].column;
+            g.symbols[END_TOKEN].used = pending[i].used;
+        }
     const Pending &error = pending[0];
     number[0] = ERROR_TOKEN;
     g.symbols[ERROR_TOKEN].prec = error.prec, g.symbols[ERROR_TOKEN].assoc = error.assoc;

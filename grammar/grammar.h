@@ -196,7 +196,8 @@ struct State {
     std::vector<Entry> actions;       // by token
     std::vector<Entry> gotos;         // by nonterminal index
     std::vector<Conflict> conflicts;  // in token order; unsettled ones have rule SETTLED_DEFAULT
-    std::vector<std::pair<int, int>> transitions;  // (symbol, state) in bison's order
+    std::vector<std::pair<int, int>> transitions;  // (symbol, state) in bison's order (no $end to
+                                                   // bison's final state)
 };
 
 struct Tables {

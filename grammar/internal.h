@@ -30,6 +30,7 @@ struct Pending {
     Assoc assoc = ASSOC_NONE;
     bool used = false;              // in a rule's right side or %prec
     bool has_rules = false;
+    bool is_end = false;            // declared with number 0: the end of input's own name
 };
 
 // One symbol of a right side, where it was written.

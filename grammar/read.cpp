@@ -515,6 +515,7 @@ void parse_token_decl(Reader &r) {
             if (p.line == 0 || p.declared_line == 0) p.declared_line = w.line, p.declared_column = w.column;
             scan(r);
         } else if (w.kind == W_INT && last >= 0) {
+            if (w.value == 0) r.pending[static_cast<size_t>(last)].is_end = true;
             scan(r);
         } else if (w.kind == W_STRING && last >= 0) {
             Pending &p = r.pending[static_cast<size_t>(last)];
