@@ -209,9 +209,9 @@ int dbg_answer_is_no(const char *question);
 
 // The run's files, which none of the file commands and options may take for another.
 enum DbgRunFile { DBG_NO_RUN_FILE, DBG_INPUT_FILE, DBG_LOG_FILE, DBG_TRACE_FILE, DBG_PAGE_FILE,
-                  DBG_SUMMARY_FILE };
-// Which of the run's files name is: the open input, the log, the trace, the page or the
-// summary, told by device and inode (any spelling, any link); a device is none of them. errno
+                  DBG_SUMMARY_FILE, DBG_CHECK_FILE };
+// Which of the run's files name is: the open input, the log, the check file, the trace, the
+// page or the summary, told by device and inode (any spelling, any link); a device is none of them. errno
 // is kept.
 DbgRunFile dbg_run_file(const char *name);
 const char *dbg_run_file_text(DbgRunFile file);  // "the input", "the log", ... for messages
@@ -286,21 +286,31 @@ void dbg_obs_end(int result);
 // Pauses so far: the page's step number of the last.
 long dbg_obs_steps();
 
-// --check FILE (check.cpp): reads the table at once (status 1 with a message naming the line
-// when it is not one); 0, or 1 for a missing name. Then fed with the run's tokens, reductions
-// and expansions, stack changes and syntax errors; at the end the report goes to standard
-// output and the status is returned: status when every row agrees, else 4.
+// --check FILE (check.cpp): the name is taken with the options (0, or 1 for a missing name);
+// dbg_chk_start reads the table once the input is open, before the run's other files are
+// opened (a file that cannot be read or is not such a table: a message naming the line, and
+// the run does not start). Then fed with the run's tokens, moves and stack changes, it compares
+// each move with the table's next row as the run goes on; at the end the report goes to
+// standard output and the status is returned: 0 when every row agrees, else 4.
 int dbg_chk_want(const char *name);
+void dbg_chk_start();
+// Whether a file (its device and inode) is the table's, once it is open.
+bool dbg_chk_is_file(uint64_t dev, uint64_t ino);
 void dbg_chk_token(int token, const char *lexeme);
 void dbg_chk_stacks();
 void dbg_chk_move(DbgMoveKind kind, int state, int token, int production, const char *symbol);
 // At the end, before the page is written: compares the tables (once).
 void dbg_chk_compare(int result);
-// The comparison for the page: {"row": N or null, "step": the page's step or null, "report"}.
+// The comparison for the page and the summary: {"agree", "row": N or null, "step": the page's
+// step or null, "kind": what differs in that row or null, "report"}.
 std::string dbg_chk_json();
-// Prints the report; the run's status: status when every row agrees, else 4 (1 when standard
-// output fails).
+// Prints the report; the run's status: 0 when every row agrees, else 4; 1 when standard output,
+// a file of the run or the log (status not 0) could not be written, as --batch has it.
 int dbg_chk_end(int status);
+
+// The format of the JSON the program writes (the trace's first object, the summary,
+// --grammar=json), which each says as "format_version": raised when a member changes meaning.
+constexpr int DBG_JSON_FORMAT_VERSION = 1;
 
 // The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
 std::string dbg_grammar_json();
@@ -396,7 +406,8 @@ struct DbgLlFacts {
 };
 const DbgLrFacts &dbg_lr_facts();
 const DbgLlFacts &dbg_ll_facts();
-// "e -> e . STAR e": an item with its dot; "e -> e STAR e": a production.
+// "e -> e . STAR e": an item with its dot; "e -> e STAR e": a production ("term' -> ε" when
+// its right side is empty).
 std::string dbg_item_text(int production, int dot);
 std::string dbg_production_text(int production);
 // A settled conflict in words, for --grammar and --check (grammar.cpp).

@@ -378,7 +378,7 @@ std::string dbg_production_text(int production) {
     int n = G.right(production, &names);
     std::string text = std::string(G.nonterminal_names[G.left(production)]) + " ->";
     for (int i = 0; i < n; ++i) text += std::string(" ") + names[i];
-    return text;
+    return n == 0 ? text + " \u03b5" : text;  // an empty right side shows as epsilon
 }
 
 std::vector<int> dbg_token_list(const DbgTokenSet &set) {

@@ -66,6 +66,8 @@ DbgRunFile dbg_run_file(const char *name) {
         found = DBG_INPUT_FILE;
     else if (exists && E.log_file && is_open_as(st, fileno(E.log_file)))
         found = DBG_LOG_FILE;
+    else if (exists && dbg_chk_is_file(st.st_dev, st.st_ino))
+        found = DBG_CHECK_FILE;
     else if (exists && is_open_as(st, dbg_obs_trace_fd()))
         found = DBG_TRACE_FILE;
     else if (page && same_place(name, page))
@@ -83,6 +85,7 @@ const char *dbg_run_file_text(DbgRunFile file) {
     case DBG_TRACE_FILE: return "the trace";
     case DBG_PAGE_FILE: return "the page";
     case DBG_SUMMARY_FILE: return "the summary";
+    case DBG_CHECK_FILE: return "the check file";
     case DBG_NO_RUN_FILE: break;
     }
     return "none of the run's files";

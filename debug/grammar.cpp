@@ -118,6 +118,20 @@ static void top_down_facts(json &all) {
     all["reasons"] = reasons;
 }
 
+// The tokens that have a precedence, lowest first (ties in token order).
+static std::vector<int> ranked_tokens() {
+    std::vector<int> ranked;
+    for (int t = 0; t < G.tokens; ++t)
+        if (G.precedence && G.precedence[t] > 0) ranked.push_back(t);
+    std::stable_sort(ranked.begin(), ranked.end(), [](int a, int b) { return G.precedence[a] < G.precedence[b]; });
+    return ranked;
+}
+
+static const char *associativity_name(int t) {
+    char a = G.associativity ? G.associativity[t] : 0;
+    return a == 'l' ? "left" : a == 'r' ? "right" : "nonassoc";
+}
+
 // The whole description as one JSON object.
 std::string dbg_grammar_json() {
     json productions = json::array(), tokens = json::array();
@@ -126,8 +140,13 @@ std::string dbg_grammar_json() {
                                {"right", right_side(p)}});
     for (int t = 0; t < G.tokens; ++t)
         tokens.push_back({{"name", yy_token_names[t]}, {"number", t}, {"matches", G.token_matches[t]}});
-    json all = {{"kind", G.kind == DBG_BOTTOM_UP ? "bottom-up" : "top-down"},
-                {"productions", productions}, {"tokens", tokens},
+    json precedence = json::array();
+    for (int t : ranked_tokens())
+        precedence.push_back({{"token", yy_token_names[t]}, {"level", G.precedence[t]},
+                              {"associativity", associativity_name(t)}});
+    json all = {{"format_version", DBG_JSON_FORMAT_VERSION},
+                {"kind", G.kind == DBG_BOTTOM_UP ? "bottom-up" : "top-down"},
+                {"productions", productions}, {"tokens", tokens}, {"precedence", precedence},
                 {"table", G.kind == DBG_BOTTOM_UP ? bottom_up_table() : top_down_table()}};
     if (G.kind == DBG_TOP_DOWN) top_down_facts(all);
     return all.dump();
@@ -233,17 +252,20 @@ static void print_ll_facts() {
 // The description for a person: productions, tokens and the table, aligned.
 void dbg_print_grammar() {
     printf("%s: grammar\n\nProductions\n", G.program);
-    for (int p = 0; p < G.productions; ++p) {
-        std::string rhs;
-        for (const std::string &s : right_side(p)) rhs += " " + s;
-        printf("  %2d  %s ->%s\n", p, G.nonterminal_names[G.left(p)], rhs.c_str());
-    }
+    for (int p = 0; p < G.productions; ++p) printf("  %2d  %s\n", p, dbg_production_text(p).c_str());
     printf("\nTokens\n");
     std::vector<std::vector<std::string>> rows;
     for (int t = 0; t < G.tokens; ++t)
         rows.push_back({std::to_string(t), yy_token_names[t], G.token_matches[t]});
     print_columns(rows);
     rows.clear();
+    if (!ranked_tokens().empty()) {
+        printf("\nPrecedence, lowest first (a production has that of its last token that has one)\n");
+        for (int t : ranked_tokens())
+            rows.push_back({std::to_string(G.precedence[t]), associativity_name(t), yy_token_names[t]});
+        print_columns(rows);
+        rows.clear();
+    }
     std::vector<std::string> heading{G.kind == DBG_BOTTOM_UP ? "state" : ""};
     for (int t = 0; t < G.tokens; ++t) heading.push_back(yy_token_names[t]);
     if (G.kind == DBG_BOTTOM_UP) {

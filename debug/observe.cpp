@@ -296,9 +296,11 @@ bool obs_is_input_file(const char *name, const char *input) {
 }
 
 bool obs_keep_off_input(std::string &name, const char *what, const char *input) {
-    if (name.empty() || !obs_is_input_file(name.c_str(), input)) return true;
-    fprintf(stderr, "%s: %s: is the input file; the %s is not written over it\n", G.program,
-            name.c_str(), what);
+    if (name.empty()) return true;
+    const char *is = obs_is_input_file(name.c_str(), input) ? "the input file"
+                     : dbg_run_file(name.c_str()) == DBG_CHECK_FILE ? "the check file" : nullptr;
+    if (!is) return true;
+    fprintf(stderr, "%s: %s: is %s; the %s is not written over it\n", G.program, name.c_str(), is, what);
     name.clear();
     return false;
 }
@@ -343,7 +345,8 @@ void dbg_obs_not_started(const char *reason, const char *input) {
         obs_trace_open(input);
         obs_page_check(input);
         obs_summary_check(input);
-        json end = {{"end", true}, {"fatal", std::string("the run did not start: ") + reason}};
+        json end = {{"format_version", DBG_JSON_FORMAT_VERSION}, {"end", true},
+                    {"fatal", std::string("the run did not start: ") + reason}};
         finish(with_last_lines(end), true);
     }
     exit(1);
@@ -634,7 +637,9 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     update_stack_json(n);
     const std::string &action = action_json(obs_run.move);
     const std::string &op_part = op_parts[op];
-    const size_t room = 64 + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
+    static const std::string first_opening =  // the first object says the format's version
+        "{\"format_version\":" + std::to_string(DBG_JSON_FORMAT_VERSION) + ",\"step\":";
+    const size_t room = 64 + first_opening.size() + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
                         O.stack_json.size() + O.comments.size + O.output.size();
     char *start = obs_trace_room(room);
     const bool traced = start != nullptr;
@@ -643,7 +648,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         line.resize(room);
         start = line.data();
     }
-    char *p = put(start, "{\"step\":");
+    char *p = obs_run.steps == 1 ? put(start, first_opening) : put(start, "{\"step\":");
     const char *step = step_digits(obs_run.steps);  // before O.step_size is read
     p = put(p, step, O.step_size);
     p = put(p, op_part);

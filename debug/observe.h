@@ -43,7 +43,8 @@ void obs_append_number(std::string &out, long v);
 void obs_report(const std::string &name, int err);
 // Whether name is the input file (input, or null), which the observer never writes over.
 bool obs_is_input_file(const char *name, const char *input);
-// A file name (empty when not asked for) that is the input: reported, emptied, false; else true.
+// A file name (empty when not asked for) that is the input or the check file: reported,
+// emptied, false; else true.
 bool obs_keep_off_input(std::string &name, const char *what, const char *input);
 // write(2) until all n bytes are written, through partial writes and signals; the count
 // written, short of n only on an error (errno tells).

@@ -91,6 +91,7 @@ int dbg_get_args(int argc, char **argv) {
         fprintf(stderr, "%s: %s needs an input file (try --help)\n", yy_grammar.program, option);
         dbg_obs_not_started((std::string(option) + " needs an input file").c_str(), nullptr);
     }
+    dbg_chk_start();  // before the files it may be named as are opened
     dbg_obs_start(name);
     return out;
 }

@@ -50,7 +50,8 @@ void obs_summary_forget() { S.name.clear(); }
 void obs_summary_write(const json &end) {
     if (S.name.empty()) return;
     if (S.productions.empty()) S.productions.assign(static_cast<size_t>(yy_grammar.productions), 0);
-    json summary = {{"program", yy_grammar.program},
+    json summary = {{"format_version", DBG_JSON_FORMAT_VERSION},
+                    {"program", yy_grammar.program},
                     {"accepted", end.is_object() && end.value("accepted", false)},
                     {"errors", dbg_env.syntax_errors},
                     {"tokens", S.tokens},
@@ -59,6 +60,7 @@ void obs_summary_write(const json &end) {
                     {"highest_temporary", yy_highest_temporary >= 0 ? json(yy_highest_temporary) : json(nullptr)}};
     if (end.is_object() && end.contains("fatal")) summary["fatal"] = end["fatal"];
     if (!end.is_object()) summary["quit"] = true;
+    if (dbg_env.check && !(end.is_object() && end.contains("fatal"))) summary["check"] = json::parse(dbg_chk_json());
     ObsWholeFile file;
     if (!obs_whole_open(S.name, file)) return;
     std::string text = summary.dump() + "\n";

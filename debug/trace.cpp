@@ -80,7 +80,7 @@ bool obs_trace_open(const char *input) {
     if (T.tried) return T.fd >= 0;  // a name refused once stays refused
     T.tried = true;
     DbgRunFile other = obs_is_input_file(T.name.c_str(), input) ? DBG_INPUT_FILE : dbg_run_file(T.name.c_str());
-    if (other == DBG_INPUT_FILE || other == DBG_PAGE_FILE || other == DBG_SUMMARY_FILE) {
+    if (other == DBG_INPUT_FILE || other == DBG_PAGE_FILE || other == DBG_SUMMARY_FILE || other == DBG_CHECK_FILE) {
         fprintf(stderr, "%s: %s: is %s; the trace is not written over it\n", yy_grammar.program,
                 T.name.c_str(), other == DBG_INPUT_FILE ? "the input file" : dbg_run_file_text(other));
         if (other == DBG_PAGE_FILE) obs_page_forget();  // nor the page over the trace

@@ -214,7 +214,7 @@ class LlFacts(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.describe())
         text = r.stdout.decode()
         self.assertRegex(text, r"(?m)^  factor +no +NUM_OR_ID LP +PLUS TIMES RP SEMI$")
-        self.assertRegex(text, r"(?m)^  term' +RP +7 +follow +term' ->$")
+        self.assertRegex(text, "(?m)^  term' +RP +7 +follow +term' -> \u03b5$")
         self.assertRegex(text, r"(?m)^  stmt +LP +1 +first +stmt -> \{0\} expr \{1\} SEMI stmt$")
 
 

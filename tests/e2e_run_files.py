@@ -458,7 +458,7 @@ class Statuses(unittest.TestCase):
                 self.assertEqual(p.returncode, 0, p.stderr)
                 code, objects = "", []
                 for line in p.stdout.decode().splitlines():
-                    if line.startswith(('{"step":', '{"end":')):
+                    if line.startswith(('{"step":', '{"end":', '{"format_version":')):
                         objects.append(json.loads(line))
                     else:
                         self.assertNotIn('{"', line)  # no object begins inside a code line
@@ -477,7 +477,7 @@ class Statuses(unittest.TestCase):
                     with batch_trace_to_fifo(prog, d) as (p, r):
                         first = first_bytes(r, "trace")
                     err = p.communicate(timeout=30)[1]
-                    self.assertTrue(first.startswith(b'{"step":1,'), first)
+                    self.assertTrue(first.startswith(b'{"format_version":1,"step":1,'), first)
                     self.assertEqual(p.returncode, 1, err)
                     self.assertEqual(err, ("%sexpr: f: Broken pipe\n" % prog).encode())
 

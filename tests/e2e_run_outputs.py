@@ -155,8 +155,8 @@ class Grammar(unittest.TestCase):
             self.assertEqual(r.rc, 0, r.describe())
             text = r.stdout.decode()
             for i, (left, right) in enumerate(productions):
-                self.assertRegex(text, r"(?m)^\s*%d  %s ->%s$" % (
-                    i, re.escape(left), re.escape("".join(" " + s for s in right))))
+                self.assertRegex(text, r"(?m)^\s*%d  %s ->%s$" % (   # an empty right side as epsilon
+                    i, re.escape(left), re.escape("".join(" " + s for s in right) or " \u03b5")))
             # Every token name whole, in the token list and in the parse table's heading.
             listed = re.search(r"\nTokens\n((?:  .*\n)+)", text).group(1).splitlines()
             self.assertEqual([l.split()[:2] for l in listed], [[str(i), t] for i, t in enumerate(tokens)])
@@ -309,8 +309,10 @@ class Trace(unittest.TestCase):
         by_op = {}
         for o in objects[:-1]:
             by_op.setdefault(o["op"], []).append(o)
-            self.assertEqual(list(o), ["step", "op", "line", "lookahead", "production", "action",
-                                       "stack", "comments", "output"])
+            first = ["format_version"] if o is objects[0] else []   # the first says its format
+            self.assertEqual(list(o), first + ["step", "op", "line", "lookahead", "production", "action",
+                                               "stack", "comments", "output"])
+        self.assertEqual(objects[0]["format_version"], 1)
         reads = [o["lookahead"] for o in by_op["next_token"]]
         self.assertEqual(reads, [{"token": t, "lexeme": x} for t, x in
                                  [("ID", "a"), ("PLUS", "+"), ("ID", "b"), ("STAR", "*"),
@@ -583,7 +585,7 @@ class Summary(unittest.TestCase):
                 else:
                     self.assertEqual(r.rc, status, r.describe())
                 got = self.summary(r)
-                self.assertEqual(got, want)
+                self.assertEqual(got, dict(want, format_version=1))
                 # Its counts are those of the trace: the steps, and a production at each
                 # reduction, expansion or acceptance.
                 objects = read_trace(r)
@@ -627,7 +629,7 @@ class NotStarted(unittest.TestCase):
                 r = self.start(["--batch", "--trace=t.json", "--html=p.html", "--summary=s.json"] + words)
                 self.assertEqual(r.rc, 1, r.describe())
                 fatal = "the run did not start: " + reason
-                self.assertEqual(read_trace(r), [{"end": True, "fatal": fatal, "action": None,
+                self.assertEqual(read_trace(r), [{"format_version": 1, "end": True, "fatal": fatal, "action": None,
                                                   "comments": [], "output": []}])
                 data = page_data(r)[2]
                 self.assertEqual((data["steps"], data["end"]["fatal"]), ([], fatal))
