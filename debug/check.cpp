@@ -169,8 +169,6 @@ struct Checker {
     dbg_obs_not_started(text.c_str(), nullptr);
 }
 
-bool word_char(unsigned char c) { return isalpha(c) || c == '_' || c == '\''; }
-
 // The length of the UTF-8 character at s[i], 1 for a byte that starts none.
 size_t utf8_length(const std::string &s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -181,12 +179,29 @@ size_t utf8_length(const std::string &s, size_t i) {
     return n;
 }
 
+// The arrows and the epsilon a cell may spell, as the words they stand for.
+const struct Spelled {
+    const char *text, *word;
+} spelled[] = {{"->", "->"}, {"=>", "->"}, {"::=", "->"}, {"\xe2\x86\x92", "->"}, {"\xe2\x87\x92", "->"},
+               {"\xce\xb5", "epsilon"}};
+
+const Spelled *spelled_at(const std::string &cell, size_t i) {
+    for (const Spelled &s : spelled)
+        if (cell.compare(i, strlen(s.text), s.text) == 0) return &s;
+    return nullptr;
+}
+
+// Letters, "_", "'" and UTF-8 characters of more than one byte (but an arrow or epsilon) make
+// words: the length of such a character at s[i], else 0.
+size_t word_char_at(const std::string &s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (isalpha(c) || c == '_' || c == '\'') return 1;
+    size_t n = utf8_length(s, i);
+    return n > 1 && !spelled_at(s, i) ? n : 0;
+}
+
 // The words of a cell, in one pass; no more than CELL_WORDS and one.
 std::vector<std::string> words(const std::string &cell) {
-    static const struct {
-        const char *text, *word;
-    } spelled[] = {{"->", "->"}, {"=>", "->"}, {"::=", "->"}, {"\xe2\x86\x92", "->"}, {"\xe2\x87\x92", "->"},
-                   {"\xce\xb5", "epsilon"}};
     std::vector<std::string> out;
     size_t i = 0, n = cell.size();
     while (i < n) {
@@ -195,26 +210,20 @@ std::vector<std::string> words(const std::string &cell) {
             ++i;
             continue;
         }
+        if (const Spelled *s = spelled_at(cell, i)) {
+            out.push_back(s->word);
+            i += strlen(s->text);
+            continue;
+        }
         size_t j = i + 1;
-        bool known = false;
-        for (const auto &s : spelled)
-            if (cell.compare(i, strlen(s.text), s.text) == 0) {
-                out.push_back(s.word);
-                i += strlen(s.text);
-                known = true;
-                break;
-            }
-        if (known) continue;
-        if (word_char(c)) {
-            while (j < n && word_char(static_cast<unsigned char>(cell[j]))) ++j;
+        if (size_t k = word_char_at(cell, i)) {
+            for (j = i + k; j < n && (k = word_char_at(cell, j)) > 0;) j += k;
         } else if (isdigit(c)) {
             while (j < n && isdigit(static_cast<unsigned char>(cell[j]))) ++j;
         } else if (c == '{') {  // {n}: digits only, else "{" alone
             size_t k = j;
             while (k < n && isdigit(static_cast<unsigned char>(cell[k]))) ++k;
             if (k > j && k < n && cell[k] == '}') j = k + 1;
-        } else {
-            j = i + utf8_length(cell, i);
         }
         out.push_back(cell.substr(i, j - i));
         if (out.size() > CELL_WORDS) break;
@@ -450,20 +459,21 @@ bool is_rule(const std::string &cell) {
     return !cell.empty() && cell.find_first_not_of("-: ") == std::string::npos && cell.find('-') != std::string::npos;
 }
 
-// Splits a line into its cells, trimmed: at "|" (a Markdown row's outer bars dropped), or at
-// tabs when it has no "|".
-std::vector<std::string> cells(const std::string &line) {
+// Splits a line into its cells, trimmed: at "|" (a Markdown row's outer bars dropped when
+// three cells or more remain), or at tabs when it has no "|" (the cells of a table copied
+// from a page, an empty last one kept).
+std::vector<std::string> cells(std::string line) {
+    bool bars = line.find('|') != std::string::npos;
+    char bar = bars || line.find('\t') == std::string::npos ? '|' : '\t';
     std::vector<std::string> out;
-    char bar = line.find('|') != std::string::npos ? '|' : line.find('\t') != std::string::npos ? '\t' : '|';
-    std::string t = line;
-    if (bar == '|' && t.size() > 1 && t.front() == '|') {
-        t.erase(0, 1);
-        if (!t.empty() && t.back() == '|') t.pop_back();
-    }
     size_t from = 0;
-    for (size_t at; (at = t.find(bar, from)) != std::string::npos; from = at + 1)
-        out.push_back(trimmed(t.substr(from, at - from)));
-    out.push_back(trimmed(t.substr(from)));
+    for (size_t at; (at = line.find(bar, from)) != std::string::npos; from = at + 1)
+        out.push_back(trimmed(line.substr(from, at - from)));
+    out.push_back(trimmed(line.substr(from)));
+    if (bar == '|' && out.size() >= 5 && out.front().empty() && out.back().empty()) {
+        out.erase(out.begin());
+        out.pop_back();
+    }
     return out;
 }
 
@@ -482,12 +492,13 @@ bool next_row(Row &row) {
     while (T.at < T.text.size()) {
         size_t nl = T.text.find('\n', T.at);
         size_t end = nl == std::string::npos ? T.text.size() : nl;
-        std::string t = trimmed(T.text.substr(T.at, end - T.at));
+        std::string raw = T.text.substr(T.at, end - T.at);
+        std::string t = trimmed(raw);
         T.at = nl == std::string::npos ? T.text.size() : nl + 1;
         int line = ++T.line;
         if (t.empty() || t[0] == '#') continue;
         if (memchr(t.data(), '\0', t.size())) bad_file(line, "holds a NUL byte: not a text file");
-        std::vector<std::string> c = cells(t);
+        std::vector<std::string> c = cells(raw);
         bool rule = true;
         for (const std::string &cell : c) rule = rule && (is_rule(cell) || cell.empty());
         if (rule && c.size() > 1) continue;
