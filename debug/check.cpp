@@ -1051,8 +1051,8 @@ static bool is_end_row(const Row &r) {
     if (r.input != "$") return false;
     if (same_stack(r.stack, C.stack)) return true;
     if (G.kind != DBG_BOTTOM_UP || C.prev_kind != MOVE_ACCEPT) return false;
-    const char *names[DBG_MAX_RHS];
-    size_t n = static_cast<size_t>(G.right(C.prev_value, names));
+    const char *const *names = nullptr;
+    size_t n = static_cast<size_t>(G.right(C.prev_value, &names));
     if (C.stack.size() <= n) return false;
     std::vector<Item> reduced(C.stack.begin(), C.stack.end() - static_cast<long>(n));
     reduced.push_back({-1, G.nonterminal_names[G.left(C.prev_value)], ""});
