@@ -714,7 +714,7 @@ void dbg_obs_end(int result) {
 }
 
 void dbg_obs_fatal(const DbgText &t) {
-    json end = {{"end", true}, {"fatal", message(t.text, static_cast<size_t>(t.len))}};
+    json end = {{"end", true}, {"fatal", message(t.text, static_cast<size_t>(t.len))}, {"errors", E.syntax_errors}};
     finish(with_last_lines(end), true);
 }
 
@@ -728,7 +728,8 @@ static void finish_at_exit() {
         finish(nullptr, false);
         return;
     }
-    json end = {{"end", true}, {"fatal", O.last_error.empty() ? "the program stopped" : O.last_error}};
+    json end = {{"end", true}, {"fatal", O.last_error.empty() ? "the program stopped" : O.last_error},
+                {"errors", E.syntax_errors}};  // a stop after a report counts that report, as the summary does
     finish(with_last_lines(end), true);
 }
 

@@ -348,19 +348,21 @@ class Trace(unittest.TestCase):
         self.assertEqual(objects[-1]["errors"], 1)
 
     def test_fatal_stops(self):
-        cases = [
-            ("lr_stack_overflow", "lr", "(" * 62 + "a" + ")" * 62 + "\n", "Stack overflow"),
+        cases = [  # name, program, input, the message, the errors counted (the report of a stop)
+            ("lr_stack_overflow", "lr", "(" * 62 + "a" + ")" * 62 + "\n", "Stack overflow", 0),
             ("lr_too_complex", "lr", "a+" * 0 + "(a+(a+(a+(a+(a+(a+(a+(a+a))))))))\n",
-             "Expression too complex"),
-            ("ll_stack_overflow", "ll", "(" * 41 + "a" + ")" * 41 + ";\n", "Stack overflow"),
+             "Expression too complex", 1),
+            ("ll_stack_overflow", "ll", "(" * 41 + "a" + ")" * 41 + ";\n", "Stack overflow", 1),   # llexpr reports it
         ]
-        for name, prog, text, message in cases:
+        for name, prog, text, message, errors in cases:
             with self.subTest(name):
-                r = run(prog, ["--trace=t.json"], keys=LOG_KEYS + b"n", input_text=text)
+                r = run(prog, ["--trace=t.json", "--summary=s.json"], keys=LOG_KEYS + b"n", input_text=text)
                 self.assertNotEqual(r.rc, 0)
                 objects = read_trace(r)
-                self.assertEqual(list(objects[-1]), ["end", "fatal", "action", "comments", "output"])
+                self.assertEqual(list(objects[-1]), ["end", "fatal", "errors", "action", "comments", "output"])
                 self.assertEqual((objects[-1]["end"], objects[-1]["fatal"]), (True, message))
+                summary = json.loads(r.read("s.json"))   # the same count as the trace's end
+                self.assertEqual((objects[-1]["errors"], summary["errors"], summary["fatal"]), (errors, errors, message))
                 # The last comments and code lines before the stop are kept, as in the log.
                 check_comments_make_the_log(self, objects, r.read("log"))
 
