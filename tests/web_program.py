@@ -56,6 +56,11 @@ CASES = {
     "lr_switch_input": ("lr", "a+b\n", [], "  inext.expr\r" + SPACES, (3, 13)),
     # The keyboard as the input file, ended by Ctrl-Z at the start of a line.
     "lr_console_input": ("lr", "", [], "/dev/tty\ra+" + BACKSPACE + "*b\r" + CTRL_Z + SPACES, 11),
+    # Go mode with a delay runs to the end with no key: each timed wait ends by itself.
+    "lr_go_delay_to_the_end": ("lr", "a+b*3\n", [], "d0.01\rg", 6),
+    "ll_go_delay_to_the_end": ("ll", "a;\nb;\n", [], "d0.01\rg", 6),
+    # An input whose base64url has "_" (from "?"), which must be read back as "/".
+    "lr_base64url_underscore": ("lr", "???a+b\n", [], SPACES, 3),
 }
 PICKED = {"ll_startup_prompt": {"picked.stmts": "a*(b+c);\n", "notes.txt": "line one\nline two\n"},
           "lr_switch_input": {"next.expr": "c*d\n"}}
@@ -178,6 +183,41 @@ class SameScreens(unittest.TestCase):
                     self.assertEqual(video, want, "%s after %d keys: attributes" % (name, count))
 
 
+class Address(unittest.TestCase):
+    """The address's input: base64url's own letters read back, a notice that stays for one
+    that is not base64url; Link to this input says what it did, and refuses a link no browser
+    would open."""
+
+    def test_underscore_and_dash_are_base64url(self):
+        self.assertIn("_", address(CASES["lr_base64url_underscore"][1], []))
+
+    def test_bad_input_keeps_its_notice(self):
+        page_keys, native_keys = plan_keys("  ")
+        report = DRIVER.ask({"page": page_of("lr"), "address": "#input=@@@", "keys": page_keys,
+                             "shots": [2]})
+        self.assertEqual(report["errors"], [])
+        with open(os.path.join(os.path.dirname(HERE), "examples", EXAMPLE["lr"])) as f:
+            example = f.read()
+        self.assertEqual(base64.b64decode(report["shots"][0]["video"]),
+                         native("lr", example, [], native_keys)[0])
+        self.assertIn("not base64url; the example is used instead", report["notice"] or "")
+
+    def test_link(self):
+        rows = [  # the editor's text, what the status must say, the address after it
+            ("a+b\n", "The address now carries this input", "#input=" + "YStiCg"),
+            ("a+" * 800000 + "a\n", "too long for a link", None),
+        ]
+        for text, words, hash_ in rows:
+            with self.subTest(len(text)):
+                report = DRIVER.ask({"page": page_of("lr"), "keys": [], "link": {"text": text}})
+                self.assertEqual(report["errors"], [])
+                self.assertIn(words, report["link"]["status"])
+                if hash_ is None:   # nothing was copied or put in the address
+                    self.assertNotIn("copied", report["link"]["status"])
+                self.assertEqual(report["link"]["hash"], hash_ or "")
+                self.assertIsNone(report["notice"])
+
+
 class Log(unittest.TestCase):
     """l in the page writes the log the native program writes, byte for byte, and the page
     offers it; w writes the screen the same way."""
@@ -233,22 +273,25 @@ class OnATerminal(unittest.TestCase):
     tmux pane after the same keys (headless, the warning goes to standard error instead)."""
 
     def test_console_text_on_the_screen(self):
-        text = "a" * 5000 + "\n"
-        pane = TerminalPane(25, text)
-        self.addCleanup(pane.close)
-        self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
-        pane.step(pane.program_pid(), "Space", "Space")
-        pane.keys("q")
-        self.assertEqual(pane.ended(), "0")
-        with open(os.path.join(pane.dir, "video"), "rb") as f:
-            want = f.read()
-        page_keys, _ = plan_keys("  q")
-        report = DRIVER.ask({"page": page_of("lr"), "address": address(text, []),
-                             "keys": page_keys, "shots": [3]})
-        video = base64.b64decode(report["shots"][0]["video"])
-        self.assertIn(b"Line 1, lex", bytes(video[0::2]))   # the warning, cut by the edge
-        self.assertEqual(rows(video), rows(want))
-        self.assertEqual(video, want)
+        # one lexeme too long, one warning; one three buffers long, three in a row, each from
+        # the left edge (a line feed on the console returns the carriage too), partly drawn over
+        for text, warnings in (("a" * 5000 + "\n", 1), ("a" * 12000 + "\n", 3)):
+            with self.subTest(warnings=warnings):
+                pane = TerminalPane(25, text)
+                self.addCleanup(pane.close)
+                self.assertIsNotNone(pane.wait_for(has(PROMPT)), "\n".join(pane.screen()))
+                pane.step(pane.program_pid(), "Space", "Space")
+                pane.keys("q")
+                self.assertEqual(pane.ended(), "0")
+                with open(os.path.join(pane.dir, "video"), "rb") as f:
+                    want = f.read()
+                page_keys, _ = plan_keys("  q")
+                report = DRIVER.ask({"page": page_of("lr"), "address": address(text, []),
+                                     "keys": page_keys, "shots": [3]})
+                video = base64.b64decode(report["shots"][0]["video"])
+                self.assertIn(b"Line 1, lex", bytes(video[0::2]))   # the first, cut by the edge
+                self.assertEqual(rows(video), rows(want))
+                self.assertEqual(video, want)
 
 
 class Page(unittest.TestCase):

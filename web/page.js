@@ -420,7 +420,7 @@
     if (e.dataTransfer && e.dataTransfer.files.length) addPicked(e.dataTransfer.files);
   });
 
-  $("run").addEventListener("click", () => { startRun(); canvas.focus(); });
+  $("run").addEventListener("click", () => { $("notice").hidden = true; startRun(); canvas.focus(); });
   $("steps").addEventListener("click", () => {
     const page = readFile(STEPS_PAGE);
     if (!page) return;
@@ -440,14 +440,28 @@
     return Uint8Array.from(bin, (c) => c.charCodeAt(0));
   }
 
-  $("link").addEventListener("click", () => {
+  // The longest address a browser opens (Chromium's limit; others allow less).
+  const LINK_MAX = 2 * 1024 * 1024;
+
+  // Puts the input into the address and copies it, saying which of the two it did.
+  $("link").addEventListener("click", async () => {
     const s = $("stack-rows").value.trim();
     const url = location.href.split(/[?#]/)[0] + (s ? "?s=" + encodeURIComponent(s) : "") +
       "#input=" + base64url(inputBytes());
+    if (url.length > LINK_MAX) {
+      $("status").textContent = "This input is too long for a link: its address would be " +
+        url.length + " characters, and a browser opens at most " + LINK_MAX + ". Save it as a " +
+        "file and pick it instead.";
+      return;
+    }
     history.replaceState(null, "", url);
-    if (navigator.clipboard) navigator.clipboard.writeText(url).catch(() => {});
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(url);
+      copied = true;
+    } catch (e) { /* no clipboard, or not allowed: the address bar has it */ }
     $("status").textContent = "The address now carries this input" +
-      (navigator.clipboard ? " (copied)." : ".");
+      (copied ? " (copied)." : "; copy it from the address bar.");
   });
 
   // ?s=15 sets the stack rows, #input=... (base64url, padding optional) the input file.
@@ -458,9 +472,9 @@
     if (!m) return;
     try {
       editor.value = new TextDecoder().decode(fromBase64url(decodeURIComponent(m[1])));
-    } catch (e) {
-      $("console").hidden = false;
-      $("console").textContent = "The address's input is not base64url; the example is used instead.";
+    } catch (e) {   // said beside the status, where the run's start does not wipe it
+      $("notice").hidden = false;
+      $("notice").textContent = "The address's input is not base64url; the example is used instead.";
     }
   }
 

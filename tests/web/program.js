@@ -3,13 +3,16 @@
 // {"page": "/abs/lrexpr.html", "address": "?s=15#input=...", "keys": [{"key": "Space"},
 // {"key": "x", "running": true}, ...], "shots": [0, 4, 9], "files": ["log"],
 // "pick": [{"name": "f.expr", "data": base64}], "stepsPage": true, "again": true,
+// "link": {"text": the editor's new text, or absent to keep it},
 // "viewport": {"width": 1280, "height": 800}, "screenshot": "file.png"}, and answers each with
 // one line, {"shots": [{"state": ..., "video": base64}, ...], "files": {name: base64 or null},
 // "stepsPage": {"data": bool, "steps": text}, "again": shot, "againFocused": id,
-// "firstScreenMs": ms, "requests": [...], "errors": [...]}, or with {"failed": "reason"}.
+// "firstScreenMs": ms, "notice": the page's notice or null, "link": {"status", "hash"},
+// "requests": [...], "errors": [...]}, or with {"failed": "reason"}.
 //
 // pick gives files to the page's file picker once it first waits; stepsPage clicks the
-// step-through button at the end and reads the window it opens; again clicks Run again.
+// step-through button at the end and reads the window it opens; again clicks Run again; link
+// clicks Link to this input once the keys are typed and reads what the page says then.
 //
 // A key "dispatch:c" is a keydown event of character c sent to the document, for characters
 // that no key of the test's keyboard types. Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
@@ -105,6 +108,19 @@ async function visit(browser, plan) {
       await settled(page);
       out.again = await shot(page);
       out.againFocused = await page.evaluate(() => document.activeElement.id);
+    }
+    out.notice = await page.evaluate(() => {
+      const n = document.getElementById("notice");
+      return n && !n.hidden ? n.textContent : null;
+    });
+    if (plan.link) {   // Link to this input, on the editor's text or a new one
+      if (plan.link.text !== undefined) await page.fill("#editor", plan.link.text);
+      const before = await page.evaluate(() => document.getElementById("status").textContent);
+      await page.click("#link");
+      await page.waitForFunction((b) => document.getElementById("status").textContent !== b, before,
+                                 { timeout: WAIT_MS, polling: 10 });
+      out.link = await page.evaluate(() => ({ status: document.getElementById("status").textContent,
+                                              hash: location.hash.slice(0, 200) }));
     }
     if (plan.screenshot) await page.screenshot({ path: plan.screenshot });
   } finally {
