@@ -24,7 +24,7 @@ void add_warning(Grammar &g, int line, int column, const std::string &message) {
 void check_defined(Grammar &g, std::vector<Pending> &pending) {
     for (Pending &p : pending)
         if (p.cls == CLASS_NONE && p.used) {
-            add_error(g, p.line, p.column, "symbol " + p.name + " is used, but is not defined as a token and has no rules");
+            add_error(g, p.line, p.column, "symbol '" + p.name + "' is used, but is not defined as a token and has no rules");
             p.cls = CLASS_NTERM;  // as bison goes on, to find the later faults too
         }
 }
@@ -53,7 +53,7 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     if (res.start_symbol >= 0) {
         const Pending &s = pending[static_cast<size_t>(res.start_symbol)];
         if (s.cls == CLASS_TOKEN) add_error(g, res.start_line, res.start_column, "the start symbol " + s.name + " is a token");
-        else if (!s.has_rules) add_error(g, res.start_line, res.start_column, "the start symbol " + s.name + " is undefined");
+        else if (!s.has_rules) add_error(g, res.start_line, res.start_column, "start symbol " + s.name + " does not derive any sentence");
     }
     if (start < 0 || g.errors) return;
 
@@ -71,10 +71,12 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     for (size_t i = 0; i < pending.size(); ++i)
         if (pending[i].cls == CLASS_NTERM && !productive[i]) {
             const Pending &p = pending[i];
-            if (static_cast<int>(i) == start)
-                add_error(g, p.line, p.column, "start symbol " + p.name + " does not derive any sentence");
+            if (static_cast<int>(i) == start && res.start_symbol >= 0)
+                add_error(g, res.start_line, res.start_column, "start symbol " + p.name + " does not derive any sentence");
+            else if (static_cast<int>(i) == start)
+                add_error(g, p.def_line, p.def_column, "start symbol " + p.name + " does not derive any sentence");
             else
-                add_error(g, p.line, p.column, "nonterminal " + p.name + " derives no string of tokens");
+                add_error(g, p.def_line, p.def_column, "nonterminal " + p.name + " derives no string of tokens");
         }
     if (g.errors) return;
 
@@ -173,8 +175,8 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         if (rule.prec_symbol >= 0) {
             p.prec_symbol = number[static_cast<size_t>(rule.prec_symbol)];
             const Pending &ps = pending[static_cast<size_t>(rule.prec_symbol)];
-            if (ps.cls != CLASS_TOKEN || ps.prec == 0)
-                add_warning(g, rule.prec_line, rule.prec_column, "token for %prec is not defined: " + ps.name);
+            if (!ps.declared && ps.form != FORM_CHAR)  // where bison puts it: the rule's start
+                add_warning(g, p.line, p.column, "token for %prec is not defined: " + ps.name);
         }
         if (p.prec_symbol >= 0 && g.is_token(p.prec_symbol)) {
             p.prec = g.symbols[static_cast<size_t>(p.prec_symbol)].prec;
@@ -185,14 +187,13 @@ void finish_grammar(Grammar &g, ReadResult &res) {
 
     for (int i : useless) {
         const Pending &p = pending[static_cast<size_t>(i)];
-        add_warning(g, p.line, p.column, "nonterminal useless in grammar: " + p.name);
+        add_warning(g, p.def_line, p.def_column, "nonterminal useless in grammar: " + p.name);
     }
-    for (size_t k = 0; k < res.rules.size(); ++k)
-        if (!reachable[static_cast<size_t>(res.rules[k].lhs)])
-            add_warning(g, res.rules[k].line, res.rules[k].column, "rule useless in grammar");
+    // Bison's report lists these under "Terminals unused in grammar".
     for (int i : tokens) {
         const Pending &p = pending[static_cast<size_t>(i)];
-        if (!p.used) add_warning(g, p.line, p.column, "token " + (p.alias.empty() ? p.name : p.alias) + " is declared but never used");
+        if (!p.used && !reachable[static_cast<size_t>(i)])
+            add_warning(g, p.line, p.column, "terminal unused in grammar: " + (p.alias.empty() ? p.name : p.alias));
     }
 }
 

@@ -31,6 +31,8 @@ struct Pending {
     bool used = false;              // in a rule's right side or %prec
     bool has_rules = false;
     bool is_end = false;            // declared with number 0: the end of input's own name
+    bool declared = false;          // named by %token or a precedence declaration
+    int def_line = 0, def_column = 0;  // nonterminal: its first rule's left side
 };
 
 // One symbol of a right side, where it was written.

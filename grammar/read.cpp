@@ -111,7 +111,7 @@ bool scan_comment(Reader &r) {
     advance(r), advance(r);
     while (peek(r) >= 0 && !(peek(r) == '*' && peek(r, 1) == '/')) advance(r);
     if (peek(r) < 0) {
-        error_at(r, line, column, "unexpected end of file in a comment");
+        error_at(r, line, column, "missing '*/' at end of file");
         return false;
     }
     advance(r), advance(r);
@@ -185,10 +185,10 @@ void scan_literal(Reader &r, Word &w) {
         advance(r);
         if (c == quote) break;
         if (c == '\\') {
-            int line = r.line, column = r.column - 1;
+            int line = r.line, column = r.column - 1, after = peek(r);
             int e = scan_escape(r);
             if (e < 0) {
-                if (!bad_escape) error_at(r, line, column, "invalid character after \\-escape");
+                if (!bad_escape) error_at(r, line, column, "invalid character after \\-escape: " + std::string(1, static_cast<char>(after < 0 ? ' ' : after)));
                 bad_escape = true;
                 continue;
             }
@@ -208,20 +208,21 @@ void scan_literal(Reader &r, Word &w) {
     w.value = value.empty() ? 0 : static_cast<unsigned char>(value[0]);
 }
 
-// A quoted string or character constant inside code; the quote is next.
-void skip_code_quote(Reader &r, int line, int column, const char *what) {
-    int quote = peek(r);
+// A quoted string or character constant inside code; the quote is next. One that its line
+// ends is an error, as bison has it; the code goes on after it.
+void skip_code_quote(Reader &r) {
+    int quote = peek(r), line = r.line, column = r.column;
     advance(r);
     while (peek(r) >= 0 && peek(r) != quote && peek(r) != '\n') {
         if (peek(r) == '\\') advance(r);
-        if (peek(r) >= 0) advance(r);
+        if (peek(r) >= 0 && peek(r) != '\n') advance(r);
     }
     if (peek(r) == quote) {
         advance(r);
         return;
     }
-    (void)line, (void)column, (void)what;
-    // An unterminated quote runs to the end of its line, as bison's scanner takes it.
+    std::string q = quote == '\'' ? "\"'\"" : "'\"'";
+    error_at(r, line, column, "missing " + q + " at end of " + (peek(r) < 0 ? "file" : "line"));
 }
 
 // Code in braces (the '{' is next) or a prologue (the "%{" is next), skipped whole; $$ and $N
@@ -242,7 +243,7 @@ void scan_code(Reader &r, Word &w, bool prologue) {
             continue;
         }
         if (c == '\'' || c == '"') {
-            skip_code_quote(r, r.line, r.column, c == '"' ? "string" : "character");
+            skip_code_quote(r);
             continue;
         }
         if (c == '$' && !prologue) {
@@ -456,7 +457,7 @@ void make_nterm(Reader &r, int s, int line, int column) {
         return;
     }
     p.cls = CLASS_NTERM;
-    p.order = r.g.ntokens;  // unused: nonterminals keep the order they are made in
+    p.def_line = line, p.def_column = column;
     p.nterm_order = static_cast<int>(std::count_if(r.pending.begin(), r.pending.end(),
                                                    [](const Pending &q) { return q.cls == CLASS_NTERM; }));
 }
@@ -512,7 +513,8 @@ void parse_token_decl(Reader &r) {
             last = symbol_of(r, w.text, w.line, w.column);
             make_token(r, last);
             Pending &p = r.pending[static_cast<size_t>(last)];
-            if (p.line == 0 || p.declared_line == 0) p.declared_line = w.line, p.declared_column = w.column;
+            if (!p.declared) p.declared_line = w.line, p.declared_column = w.column;
+            p.declared = true;
             scan(r);
         } else if (w.kind == W_INT && last >= 0) {
             if (w.value == 0) r.pending[static_cast<size_t>(last)].is_end = true;
@@ -521,7 +523,8 @@ void parse_token_decl(Reader &r) {
             Pending &p = r.pending[static_cast<size_t>(last)];
             auto known = r.by_name.find(w.text);
             if (known != r.by_name.end() && known->second != last) {
-                error_at(r, w.line, w.column, "multiple tokens for the alias " + w.text);
+                // Bison only warns, and keeps the first token the string named.
+                r.g.diagnostics.push_back({false, w.line, w.column, "symbol " + w.text + " used more than once as a literal string"});
             } else if (!p.alias.empty() && p.alias != w.text) {
                 error_at(r, w.line, w.column, "multiple aliases for token " + p.name);
             } else {
@@ -566,6 +569,8 @@ void parse_prec_decl(Reader &r, Assoc assoc) {
         int s = w.kind == W_ID ? symbol_of(r, w.text, w.line, w.column) : literal_symbol(r, w);
         make_token(r, s);
         Pending &p = r.pending[static_cast<size_t>(s)];
+        if (!p.declared) p.declared_line = w.line, p.declared_column = w.column;
+        p.declared = true;
         if (p.prec) error_at(r, w.line, w.column, "%" + std::string(assoc == ASSOC_PRECEDENCE ? "precedence" : "associativity") + " redefinition for " + p.name);
         p.prec = level;
         p.assoc = assoc;
@@ -638,7 +643,7 @@ void parse_declarations(Reader &r) {
     while (r.word.kind != W_SECTION && r.word.kind != W_EOF) {
         if (!parse_declaration(r)) {
             error_at(r, r.word.line, r.word.column, "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
-            scan(r);
+            skip_directive(r);  // on to the next declaration
         }
     }
     if (r.word.kind == W_EOF) error_at(r, r.word.line, r.word.column, "syntax error, unexpected end of file");
@@ -712,9 +717,10 @@ void parse_alternative(Reader &r, int lhs, int line, int column) {
             const Word &p = r.word;
             int s = p.kind == W_ID ? symbol_of(r, p.text, p.line, p.column) : literal_symbol(r, p);
             if (rule.prec_symbol >= 0) error_at(r, p.line, p.column, "only one %prec allowed per rule");
+            // A symbol of %prec is a token from here on, declared or not (bison warns later).
+            if (r.pending[static_cast<size_t>(s)].cls == CLASS_NONE) make_token(r, s);
             rule.prec_symbol = s;
             rule.prec_line = p.line, rule.prec_column = p.column;
-            r.pending[static_cast<size_t>(s)].used = true;
             scan(r);
         } else if (w.kind == W_DIRECTIVE && w.text == "%empty") {
             rule.empty_line = w.line, rule.empty_column = w.column;
@@ -744,13 +750,14 @@ void parse_rule(Reader &r) {
     if (r.word.kind == W_BRACKET) scan(r);
     int line = r.word.line, column = r.word.column;  // the ':'
     scan(r);
+    // As in bison, a ';' may come anywhere between alternatives, not only at the end.
     for (;;) {
         parse_alternative(r, s, line, column);
+        while (r.word.kind == W_SEMI) scan(r);
         if (r.word.kind != W_BAR) break;
         line = r.word.line, column = r.word.column;
         scan(r);
     }
-    while (r.word.kind == W_SEMI) scan(r);
 }
 
 void parse_rules(Reader &r) {
@@ -768,7 +775,7 @@ void parse_rules(Reader &r) {
             while (r.word.kind != W_ID_COLON && r.word.kind != W_SECTION && r.word.kind != W_EOF);
         }
     }
-    if (!any && r.g.errors == 0) error_at(r, r.word.line, r.word.column, "no rules in the input grammar");
+    if (!any && r.g.errors == 0) error_at(r, r.word.line, r.word.column, "syntax error, unexpected end of file, the grammar has no rules");
     // The epilogue after a second %% is not read.
 }
 

@@ -57,9 +57,11 @@ nlohmann-json3-dev json_found
 # The tests on top: GoogleTest (unit tests), Python (end-to-end tests), tmux and a UTF-8 locale
 # (real-terminal tests), groff (the man pages' check), and for the page tests Chromium, and
 # Node with npm (some builds of nodejs bring npm along); the pages of make web are tested too.
+# bison (with its examples) is the oracle the grammar module's tables are compared with.
 test_needs="
 libgtest-dev gtest_found
 python3 have python3
+bison have bison
 tmux have tmux
 locales utf8_locale
 groff-base have groff
