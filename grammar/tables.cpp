@@ -67,6 +67,8 @@ struct Builder {
     std::vector<std::vector<int>> goto_index;           // state -> per transition, -1 for a token
     std::vector<int> red_base;                          // state -> its first reduction slot
     BitRows la;                                         // reduction slot -> lookaheads
+    std::vector<int> item_base;                         // state -> its first item slot
+    BitRows item_la;                                    // item slot -> the item's lookaheads
 
     explicit Builder(const Grammar &gr)
         : g(gr), ntokens(gr.ntokens), nsymbols(static_cast<int>(gr.symbols.size())),
@@ -309,6 +311,30 @@ void Builder::lookaheads() {
     la.init(red_base[static_cast<size_t>(nstates)], ntokens);
     for (size_t slot = 0; slot < lookback.size(); ++slot)
         for (int y : lookback[slot]) la.unite(static_cast<int>(slot), follow.row(y));
+
+    // Every item's lookaheads: an item A -> x . y of state q takes FOLLOW(p, A) from each state
+    // p that reaches q by x (the lookback of a completed item, stopped half-way).
+    item_base.resize(static_cast<size_t>(nstates) + 1);
+    for (int s = 0; s < nstates; ++s)
+        item_base[static_cast<size_t>(s) + 1] = item_base[static_cast<size_t>(s)] + static_cast<int>(itemsets[static_cast<size_t>(s)].size());
+    item_la.init(item_base[static_cast<size_t>(nstates)], ntokens);
+    auto slot_of = [&](int state, int pos) {
+        const auto &items = itemsets[static_cast<size_t>(state)];
+        return item_base[static_cast<size_t>(state)] + static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
+    };
+    for (int y = 0; y < ngotos; ++y)
+        for (int p : derives[static_cast<size_t>(nt(goto_symbol[static_cast<size_t>(y)]))]) {
+            int st = goto_from[static_cast<size_t>(y)], pos = base[static_cast<size_t>(p)];
+            for (;;) {
+                item_la.unite(slot_of(st, pos), follow.row(y));
+                int x = ritem[static_cast<size_t>(pos)];
+                if (x < 0) break;
+                st = target(st, x), ++pos;
+            }
+        }
+    // $accept's items, which no goto reaches: followed by the end of input.
+    item_la.set(slot_of(0, base[0]), END_TOKEN);
+    item_la.set(slot_of(target(0, ritem[static_cast<size_t>(base[0])]), base[0] + 1), END_TOKEN);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,18 +365,9 @@ void Settler::items(int s) {
         int p = b.item_prod[static_cast<size_t>(pos)];
         int dot = pos - b.base[static_cast<size_t>(p)];
         Item it{p, dot, kernel_item, Bits(g.ntokens)};
-        if (p == 0) {
-            it.lookaheads.set(END_TOKEN);
-        } else {
-            // Lookaheads travel unchanged along the rest of the right side.
-            int st = s;
-            const auto &rhs = g.productions[static_cast<size_t>(p)].rhs;
-            for (size_t k = static_cast<size_t>(dot); k < rhs.size(); ++k) st = b.target(st, rhs[k]);
-            const auto &reds = b.reductions[static_cast<size_t>(st)];
-            int slot = b.red_base[static_cast<size_t>(st)] +
-                       static_cast<int>(std::lower_bound(reds.begin(), reds.end(), p) - reds.begin());
-            std::copy(b.la.row(slot), b.la.row(slot) + b.la.width, it.lookaheads.words.begin());
-        }
+        const auto &items = b.itemsets[static_cast<size_t>(s)];
+        int slot = b.item_base[static_cast<size_t>(s)] + static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
+        std::copy(b.item_la.row(slot), b.item_la.row(slot) + b.item_la.width, it.lookaheads.words.begin());
         at.emplace(pos, static_cast<int>(out.items.size()));
         out.items.push_back(std::move(it));
     };
