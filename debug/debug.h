@@ -81,16 +81,22 @@ struct DbgGrammar {
     // (0 none, higher binds tighter; a production has that of its last token) and the
     // associativity ('l' left, 'r' right); null for none.
     const int *precedence;
-    const char *associativity;
+    const char *associativity;   // 'n' too: nonassociative, the entry is an error
     // For --help, when the program is not one of the two compilers (null: their texts): the
     // operands after the options ("[FILE]"), a line saying what the program does, and lines
     // describing options the program reads itself.
     const char *usage_operands;
     const char *usage_about;
     const char *usage_options;
+    // Bottom-up: each production's precedence (%prec), null for that of its last token that has
+    // one; whether --grammar=json counts the conflicts no precedence settles ("unsettled").
+    const int *production_precedence;
+    bool report_unsettled;
 };
 // A reference, so that a program may fill in its description at run time (before dbg_get_args).
 extern const DbgGrammar &yy_grammar;
+// Bottom-up: --grammar shows only this state's row and facts when it is 0 or more (-1: all).
+extern int dbg_grammar_state;
 
 // ---------------------------------------------------------------------------------------------
 // What the environment provides, in the order a program may call it: dbg_get_args from main,

@@ -374,13 +374,16 @@ struct DbgLrEntry {
     int dot = 0;
 };
 enum DbgSettledBy { DBG_SETTLED_NOT, DBG_SETTLED_PRECEDENCE, DBG_SETTLED_ASSOCIATIVITY };
-// A token on which a shift and a reduction both apply.
+// A token on which a shift and a reduction both apply, or two reductions.
 struct DbgConflict {
     int token;
-    int shift;            // the state a shift goes to
-    int reduce;           // the production a reduction is by
+    int shift;            // the state a shift goes to; -1 for two reductions
+    int reduce;           // the production a reduction is by (of two, the earlier: it is kept)
     bool shift_chosen;
-    DbgSettledBy rule;    // DBG_SETTLED_NOT: no precedence applies, the shift is kept
+    DbgSettledBy rule;    // DBG_SETTLED_NOT: no precedence applies, the shift (or the earlier
+                          // production) is kept by default
+    int other = -1;       // two reductions: the later production, dropped
+    bool error = false;   // a nonassociative token: neither, the entry is an error
 };
 // One state, numbered as the program's table numbers it.
 struct DbgLrState {

@@ -114,19 +114,31 @@ const Symbol *after_dot(int production, int dot) {
 
 bool same_symbol(const Symbol &a, const Symbol &b) { return a.kind == b.kind && a.index == b.index; }
 
+// Every nonterminal's productions, in order.
+const std::vector<std::vector<int>> &productions_of() {
+    static std::vector<std::vector<int>> of;
+    if (of.empty()) {
+        const Productions &P = productions();
+        of.resize(static_cast<size_t>(G.nonterminals));
+        for (size_t p = 0; p < P.left.size(); ++p) of[static_cast<size_t>(P.left[p])].push_back(static_cast<int>(p));
+    }
+    return of;
+}
+
 // The kernel items first, then the closure's in the order they are found.
 std::vector<DbgItem> closure(const std::vector<DbgItem> &kernel) {
-    const Productions &P = productions();
+    const auto &of = productions_of();
     std::vector<DbgItem> items = kernel;
+    std::vector<bool> known(productions().left.size(), false);  // an item (p, 0) is in
+    for (const DbgItem &it : kernel)
+        if (it.dot == 0) known[static_cast<size_t>(it.production)] = true;
     for (size_t i = 0; i < items.size(); ++i) {
         const Symbol *s = after_dot(items[i].production, items[i].dot);
         if (!s || s->kind != NONTERMINAL) continue;
-        for (size_t p = 0; p < P.left.size(); ++p) {
-            if (P.left[p] != s->index) continue;
-            bool known = std::any_of(items.begin(), items.end(), [&](const DbgItem &it) {
-                return it.production == static_cast<int>(p) && it.dot == 0;
-            });
-            if (!known) items.push_back({static_cast<int>(p), 0, false, {}});
+        for (int p : of[static_cast<size_t>(s->index)]) {
+            if (known[static_cast<size_t>(p)]) continue;
+            known[static_cast<size_t>(p)] = true;
+            items.push_back({p, 0, false, {}});
         }
     }
     return items;
@@ -241,8 +253,10 @@ std::vector<int> table_numbers(const std::vector<Built> &states) {
     return number;
 }
 
-// The precedence of a production: that of its last token that has one.
+// The precedence of a production: the program's when it gives them, else that of its last
+// token that has one.
 int production_precedence(int p) {
+    if (G.production_precedence) return G.production_precedence[p];
     const auto &rhs = productions().right[static_cast<size_t>(p)];
     for (auto s = rhs.rbegin(); s != rhs.rend(); ++s)
         if (s->kind == TOKEN && G.precedence && G.precedence[s->index]) return G.precedence[s->index];
@@ -260,26 +274,40 @@ void state_entries(const Built &st, DbgLrState &out, const std::vector<int> &num
     };
     for (int t = 0; t < G.tokens; ++t) {
         DbgLrEntry shift, reduce;
+        int other = -1;  // a second production whose completed item has t: the later one
         for (const DbgItem &it : st.items) {
             const Symbol *x = after_dot(it.production, it.dot);
             if (x && x->kind == TOKEN && x->index == t && shift.kind == 0)
                 shift = {'s', target(*x), it.production, it.dot};
-            if (!x && it.lookaheads.has(t) && reduce.kind == 0)
-                reduce = {it.production == 0 ? 'a' : 'r', it.production, it.production, it.dot};
+            if (x || !it.lookaheads.has(t)) continue;
+            DbgLrEntry r = {it.production == 0 ? 'a' : 'r', it.production, it.production, it.dot};
+            if (reduce.kind == 0) {
+                reduce = r;
+            } else if (it.production < reduce.production) {  // the earlier production is kept
+                other = reduce.production;
+                reduce = r;
+            } else if (other < 0 || it.production < other) {
+                other = it.production;
+            }
         }
         DbgLrEntry &e = out.actions[static_cast<size_t>(t)];
         e = shift.kind ? shift : reduce;
+        if (other >= 0)  // two reductions: the earlier production, no rule settles it
+            out.conflicts.push_back({t, -1, reduce.production, false, DBG_SETTLED_NOT, other, false});
         if (!shift.kind || !reduce.kind) continue;
-        DbgConflict c{t, shift.value, reduce.production, true, DBG_SETTLED_NOT};
+        DbgConflict c{t, shift.value, reduce.production, true, DBG_SETTLED_NOT, -1, false};
         int tp = G.precedence ? G.precedence[t] : 0, pp = production_precedence(reduce.production);
         if (tp && pp && tp != pp) {
             c.shift_chosen = tp > pp;
             c.rule = DBG_SETTLED_PRECEDENCE;
         } else if (tp && pp) {
-            c.shift_chosen = G.associativity && G.associativity[t] == 'r';
+            char a = G.associativity ? G.associativity[t] : 0;
+            c.shift_chosen = a == 'r';
+            c.error = a == 'n';
             c.rule = DBG_SETTLED_ASSOCIATIVITY;
         }
-        if (!c.shift_chosen) e = reduce;
+        if (c.error) e = DbgLrEntry{};
+        else if (!c.shift_chosen) e = reduce;
         out.conflicts.push_back(c);
     }
     for (int n = 0; n < G.nonterminals; ++n)

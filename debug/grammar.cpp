@@ -52,14 +52,33 @@ static void state_facts(json &state, const DbgLrState &f) {
     for (int n = 0; n < G.nonterminals && static_cast<size_t>(n) < f.gotos.size(); ++n)
         if (const DbgLrEntry &e = f.gotos[static_cast<size_t>(n)]; e.kind)
             reasons[G.nonterminal_names[n]] = {{"production", e.production}, {"dot", e.dot}};
-    for (const DbgConflict &c : f.conflicts)
-        conflicts.push_back({{"token", yy_token_names[c.token]}, {"shift", c.shift}, {"reduce", c.reduce},
-                             {"chosen", c.shift_chosen ? "shift" : "reduce"},
-                             {"rule", c.rule == DBG_SETTLED_PRECEDENCE ? "precedence"
-                                      : c.rule == DBG_SETTLED_ASSOCIATIVITY ? "associativity" : "none"}});
+    // A conflict no precedence settles is "none" in the two compilers' schema (they have
+    // none), "default" where unsettled ones are counted.
+    const char *unsettled = G.report_unsettled ? "default" : "none";
+    for (const DbgConflict &c : f.conflicts) {
+        const char *rule = c.rule == DBG_SETTLED_PRECEDENCE ? "precedence"
+                           : c.rule == DBG_SETTLED_ASSOCIATIVITY ? "associativity" : unsettled;
+        if (c.other >= 0)
+            conflicts.push_back({{"token", yy_token_names[c.token]}, {"reduce", c.reduce}, {"other", c.other},
+                                 {"chosen", "reduce"}, {"rule", rule}});
+        else
+            conflicts.push_back({{"token", yy_token_names[c.token]}, {"shift", c.shift}, {"reduce", c.reduce},
+                                 {"chosen", c.error ? "error" : c.shift_chosen ? "shift" : "reduce"},
+                                 {"rule", rule}});
+    }
     state["items"] = items;
     state["reasons"] = reasons;
     state["conflicts"] = conflicts;
+}
+
+int dbg_grammar_state = -1;
+
+// The conflicts no precedence settles, as yacc counts them: shift/reduce, reduce/reduce.
+static void count_unsettled(int *shift_reduce, int *reduce_reduce) {
+    *shift_reduce = *reduce_reduce = 0;
+    for (const DbgLrState &st : dbg_lr_facts().states)
+        for (const DbgConflict &c : st.conflicts)
+            if (c.rule == DBG_SETTLED_NOT) ++*(c.other >= 0 ? reduce_reduce : shift_reduce);
 }
 
 // The bottom-up table: one object per state, missing entries are errors.
@@ -67,6 +86,7 @@ static json bottom_up_table() {
     json states = json::array();
     const DbgLrFacts &facts = dbg_lr_facts();
     for (int s = 0; s < G.rows; ++s) {
+        if (dbg_grammar_state >= 0 && s != dbg_grammar_state) continue;
         json actions = json::object(), gotos = json::object();
         for (int t = 0; t < G.tokens; ++t) {
             std::string e = entry_text(s, t);
@@ -149,6 +169,11 @@ std::string dbg_grammar_json() {
                 {"productions", productions}, {"tokens", tokens}, {"precedence", precedence},
                 {"table", G.kind == DBG_BOTTOM_UP ? bottom_up_table() : top_down_table()}};
     if (G.kind == DBG_TOP_DOWN) top_down_facts(all);
+    if (G.report_unsettled) {
+        int sr = 0, rr = 0;
+        count_unsettled(&sr, &rr);
+        all["unsettled"] = {{"shift/reduce", sr}, {"reduce/reduce", rr}};
+    }
     return all.dump();
 }
 
@@ -185,8 +210,11 @@ static std::string joined_names(const DbgTokenSet &set) {
 // A settled conflict in words: "shift 7 or reduce by 1: shift, STAR binds tighter than PLUS".
 std::string dbg_conflict_text(const DbgConflict &c) {
     std::string token = yy_token_names[c.token];
+    if (c.other >= 0)
+        return "reduce by " + std::to_string(c.reduce) + " or by " + std::to_string(c.other) + ": reduce by " +
+               std::to_string(c.reduce) + ", the earlier production";
     std::string text = "shift " + std::to_string(c.shift) + " or reduce by " + std::to_string(c.reduce) +
-                       ": " + (c.shift_chosen ? "shift" : "reduce");
+                       ": " + (c.error ? "error" : c.shift_chosen ? "shift" : "reduce");
     // The operator the production's precedence comes from: its last token that has one.
     const char *const *names = nullptr;
     std::string op;
@@ -197,7 +225,7 @@ std::string dbg_conflict_text(const DbgConflict &c) {
         return text + ", " + (c.shift_chosen ? token + " binds tighter than " + op
                                              : op + " binds tighter than " + token);
     if (c.rule == DBG_SETTLED_ASSOCIATIVITY)
-        return text + ", " + token + " is " + (c.shift_chosen ? "right" : "left") + "-associative";
+        return text + ", " + token + " is " + (c.error ? "non" : c.shift_chosen ? "right-" : "left-") + "associative";
     return text + ", no precedence applies";
 }
 
@@ -207,6 +235,7 @@ static void print_lr_facts() {
            "entry is followed by the item that calls for it\n");
     const DbgLrFacts &f = dbg_lr_facts();
     for (size_t s = 0; s < f.states.size(); ++s) {
+        if (dbg_grammar_state >= 0 && s != static_cast<size_t>(dbg_grammar_state)) continue;
         const DbgLrState &st = f.states[s];
         printf("\n  state %zu\n", s);
         std::vector<std::vector<std::string>> rows;
@@ -251,6 +280,11 @@ static void print_ll_facts() {
 
 // The description for a person: productions, tokens and the table, aligned.
 void dbg_print_grammar() {
+    if (dbg_grammar_state >= 0) {  // one state: its items, entries and conflicts
+        printf("%s: state %d of %d\n", G.program, dbg_grammar_state, G.rows);
+        print_lr_facts();
+        return;
+    }
     printf("%s: grammar\n\nProductions\n", G.program);
     for (int p = 0; p < G.productions; ++p) printf("  %2d  %s\n", p, dbg_production_text(p).c_str());
     printf("\nTokens\n");

@@ -55,7 +55,7 @@ int stack_nonterminal(int entry) {
 const DbgGrammar grammar = {
     "llexpr", DBG_TOP_DOWN, LL_NTOKENS, token_matches, LL_NNONTERMS, ll_nonterm_names,
     LL_NPRODUCTIONS, left, right, LL_NNONTERMS, action, nullptr, stack_nonterminal, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, false,
 };
 
 }  // namespace

@@ -59,7 +59,7 @@ int go_to(int state, int nonterminal) {
 const DbgGrammar grammar = {
     "lrexpr", DBG_BOTTOM_UP, LR_NTOKENS, token_matches, LR_NNONTERMINALS, nonterminal_names,
     LR_NPRODUCTIONS, left, right, LR_NSTATES, action, go_to, nullptr, precedence, associativity,
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, false,
 };
 
 }  // namespace
