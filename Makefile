@@ -1,5 +1,5 @@
 # Spells the project's commands; CMake and Ninja do the work.
-#   make        build build/lrexpr and build/llexpr
+#   make        build build/lrexpr, build/llexpr and build/parsedbg
 #   make demo   build, then start lrexpr on a bundled example
 #   make test   build everything and run every test with ctest
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -21,7 +21,7 @@ FUZZ_SECONDS ?= 60
 
 all: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build --target lrexpr llexpr
+	cmake --build build --target lrexpr llexpr parsedbg
 
 demo: all
 	build/lrexpr examples/demo.expr

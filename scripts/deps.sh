@@ -60,6 +60,7 @@ nlohmann-json3-dev json_found
 # bison (with its examples) is the oracle the grammar module's tables are compared with.
 test_needs="
 libgtest-dev gtest_found
+bison have bison
 python3 have python3
 bison have bison
 tmux have tmux

@@ -11,7 +11,7 @@ from e2elib import main  # noqa: E402
 
 SOURCE = os.path.dirname(os.environ["TEST_SRC_DIR"].rstrip("/"))
 BUILD = os.path.dirname(os.environ["TEST_BIN_DIR"].rstrip("/"))
-PROGRAMS = ("lrexpr", "llexpr")
+PROGRAMS = ("lrexpr", "llexpr", "parsedbg")
 SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THE SCREEN", "COMMANDS",
             "BREAKPOINTS", "LOG FILE", "ENVIRONMENT", "EXIT STATUS", "GRAMMAR", "TOKENS",
             "EXAMPLES")
@@ -24,6 +24,7 @@ COMMON_EXIT = ("the log of a noninteractive run could not be written", "129 The 
 EXIT_PHRASES = {
     "lrexpr": COMMON_EXIT + ("more than eight temporaries",),
     "llexpr": COMMON_EXIT + ("more than ten temporaries", "the parse stack overflows"),
+    "parsedbg": COMMON_EXIT + ("the grammar file cannot be read or has errors", "the parse stack overflows"),
 }
 
 
@@ -83,7 +84,7 @@ class Install(unittest.TestCase):
 
 class BuildWithoutGoogleTest(unittest.TestCase):
 
-    def test_both_programs_build(self):
+    def test_the_programs_build(self):
         with tempfile.TemporaryDirectory(prefix="e2e_nogtest_") as build:
             configure = run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
                              "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"])

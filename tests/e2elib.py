@@ -34,8 +34,8 @@ TL, TR, BL, BR = 218, 191, 192, 217
 
 
 def program(name):
-    """Path of a built program from the environment (LREXPR or LLEXPR)."""
-    var = {"lr": "LREXPR", "ll": "LLEXPR"}[name]
+    """Path of a built program from the environment (LREXPR, LLEXPR or PARSEDBG)."""
+    var = {"lr": "LREXPR", "ll": "LLEXPR", "pd": "PARSEDBG"}[name]
     path = os.environ.get(var)
     if not path or not os.access(path, os.X_OK):
         raise AssertionError("%s is not set to a built program (got %r)" % (var, path))
@@ -178,7 +178,7 @@ class Result:
 
 def run(prog, args=(), keys=b"", files=None, input_text=None, env=None, timeout=60,
         workdir=None, preexec_fn=None):
-    """Run lrexpr ("lr") or llexpr ("ll") headless in a temporary directory.
+    """Run lrexpr ("lr"), llexpr ("ll") or parsedbg ("pd") headless in a temporary directory.
 
     input_text, when given, is written to the file "in" and named on the command line after
     args; files maps further names to contents (str or bytes). keys go to standard input,
