@@ -671,7 +671,7 @@ int16_t yylex() {
             dfa_build();
             yylex_startup();
             ii_next_char();
-            ii_back_up(1);  // the scan starts with the newline that stands before line 1
+            if (lex_tables->scans_first_newline) ii_back_up(1);  // the scan starts with the newline before line 1
         }
         ii_unterminate();
         ii_start_lexeme();

@@ -84,6 +84,9 @@ struct LexTables {
     const int16_t *next_state;       // rows of `classes` entries: next state or LEX_NO_STATE
     const uint8_t *accept;           // state -> 0 not accepting, else anchor bits | 4
     int (*accept_token)(int state);  // the token of an accepting state, or -1 for none
+    // The scan starts on the newline that stands before line 1, where a start-of-line anchor
+    // matches; false for an automaton whose newline is a token, which starts on line 1.
+    bool scans_first_newline = true;
 };
 // The automaton yylex runs from its next first call on; the record and its arrays must last
 // while yylex may run. A program sets it at start, before the first token.

@@ -82,7 +82,8 @@ bool make_automaton(const gram::Dfa &d) {
     a.row_map[static_cast<size_t>(undefined)] = static_cast<int16_t>(undefined);
     a.accept[static_cast<size_t>(undefined)] = 4;
     a.token[static_cast<size_t>(undefined)] = gram::UNDEF_TOKEN;
-    a.tables = {n + 1, d.nclasses, a.class_map, a.row_map.data(), a.next_state.data(), a.accept.data(), accept_token};
+    a.tables = {n + 1, d.nclasses, a.class_map, a.row_map.data(), a.next_state.data(), a.accept.data(), accept_token,
+                false};
     lex_use_tables(&a.tables);
     return true;
 }

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import main, run  # noqa: E402
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-EXAMPLES = os.path.join(SRC, "examples")
+EXAMPLES = os.environ.get("PD_EXAMPLES") or os.path.join(SRC, "examples")
 DEBIAN = "/usr/share/doc/bison/examples/c"
 SENTENCES = 12  # random sentences per grammar, each also with a token dropped and one added
 
@@ -26,6 +26,8 @@ def example_grammars():
     found = sorted(os.path.join(EXAMPLES, n) for n in os.listdir(EXAMPLES) if n.endswith(".y"))
     if os.path.isdir(DEBIAN):
         for d in sorted(os.listdir(DEBIAN)):
+            if not os.path.isdir(os.path.join(DEBIAN, d)):
+                continue
             for n in sorted(os.listdir(os.path.join(DEBIAN, d))):
                 if n.endswith(".y"):
                     found.append(os.path.join(DEBIAN, d, n))
@@ -54,7 +56,7 @@ class Bison:
         with open(path, "w", encoding="latin-1") as f:
             f.write(without_patterns(grammar_text))
         xml_path = os.path.join(workdir, "bison.xml")
-        subprocess.run(["bison", "-Wnone", "--xml=" + xml_path, "-o", os.path.join(workdir, "out.c"),
+        subprocess.run(["bison", "-Wnone", "-d", "--xml=" + xml_path, "-o", os.path.join(workdir, "out.c"),
                         "-Dlr.default-reduction=accepting", "-Dlr.keep-unreachable-state=true", path],
                        check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         root = ET.parse(xml_path).getroot()
@@ -178,8 +180,8 @@ class Sentences:
 
 
 def typed(names, lexemes):
-    """The input text of a token sequence: lexemes apart by blanks (line-end tokens as they are)."""
-    return " ".join(lexemes[n] for n in names) + "\n"
+    """The input text of a token sequence: lexemes apart by blanks."""
+    return " ".join(lexemes[n] for n in names)
 
 
 def trace_moves(path):
@@ -198,7 +200,6 @@ def trace_moves(path):
             elif k == "goto":
                 out.append(("goto", a["state"]))
             elif k == "accept":
-                out.append(("reduce", 0))
                 out.append(("accept",))
                 return out
             elif k == "error":
