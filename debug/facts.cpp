@@ -274,7 +274,7 @@ void state_entries(const Built &st, DbgLrState &out, const std::vector<int> &num
     };
     for (int t = 0; t < G.tokens; ++t) {
         DbgLrEntry shift, reduce;
-        int other = -1;  // a second production whose completed item has t: the later one
+        std::vector<int> others;  // further productions whose completed items have t
         for (const DbgItem &it : st.items) {
             const Symbol *x = after_dot(it.production, it.dot);
             if (x && x->kind == TOKEN && x->index == t && shift.kind == 0)
@@ -284,15 +284,18 @@ void state_entries(const Built &st, DbgLrState &out, const std::vector<int> &num
             if (reduce.kind == 0) {
                 reduce = r;
             } else if (it.production < reduce.production) {  // the earlier production is kept
-                other = reduce.production;
+                others.push_back(reduce.production);
                 reduce = r;
-            } else if (other < 0 || it.production < other) {
-                other = it.production;
+            } else {
+                others.push_back(it.production);
             }
         }
         DbgLrEntry &e = out.actions[static_cast<size_t>(t)];
         e = shift.kind ? shift : reduce;
-        if (other >= 0)  // two reductions: the earlier production, no rule settles it
+        // Two reductions: the earlier production, no rule settles it; one conflict for each
+        // production dropped, as yacc counts them.
+        std::sort(others.begin(), others.end());
+        for (int other : others)
             out.conflicts.push_back({t, -1, reduce.production, false, DBG_SETTLED_NOT, other, false});
         if (!shift.kind || !reduce.kind) continue;
         DbgConflict c{t, shift.value, reduce.production, true, DBG_SETTLED_NOT, -1, false};

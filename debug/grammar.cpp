@@ -221,6 +221,7 @@ std::string dbg_conflict_text(const DbgConflict &c) {
     for (int i = G.right(c.reduce, &names) - 1; i >= 0 && op.empty(); --i)
         for (int t = 0; t < G.tokens; ++t)
             if (G.precedence && G.precedence[t] && strcmp(names[i], yy_token_names[t]) == 0) op = names[i];
+    if (op.empty()) op = "production " + std::to_string(c.reduce);  // its precedence from %prec
     if (c.rule == DBG_SETTLED_PRECEDENCE)
         return text + ", " + (c.shift_chosen ? token + " binds tighter than " + op
                                              : op + " binds tighter than " + token);

@@ -22,8 +22,12 @@ SENTENCES = 12  # random sentences per grammar, each also with a token dropped a
 
 
 def example_grammars():
-    """The project's example grammars and those shipped with Debian's bison."""
+    """The project's example grammars, the test's (two C grammars among them) and those shipped
+    with Debian's bison."""
     found = sorted(os.path.join(EXAMPLES, n) for n in os.listdir(EXAMPLES) if n.endswith(".y"))
+    fixtures = os.path.join(SRC, "tests", "fixtures", "grammar")
+    if os.path.isdir(fixtures):
+        found += sorted(os.path.join(fixtures, n) for n in os.listdir(fixtures) if n.endswith(".y"))
     if os.path.isdir(DEBIAN):
         for d in sorted(os.listdir(DEBIAN)):
             if not os.path.isdir(os.path.join(DEBIAN, d)):
@@ -56,24 +60,34 @@ class Bison:
         with open(path, "w", encoding="latin-1") as f:
             f.write(without_patterns(grammar_text))
         xml_path = os.path.join(workdir, "bison.xml")
+        report = os.path.join(workdir, "bison.output")
         subprocess.run(["bison", "-Wnone", "-d", "--xml=" + xml_path, "-o", os.path.join(workdir, "out.c"),
+                        "--report=state", "--report-file=" + report,
                         "-Dlr.default-reduction=accepting", "-Dlr.keep-unreachable-state=true", path],
                        check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # the unsettled conflicts, as the report counts them state by state
+        self.unsettled = {"shift/reduce": 0, "reduce/reduce": 0}
+        with open(report, encoding="latin-1") as f:
+            for line in f:
+                if re.match(r"State \d+ conflicts:", line):
+                    for n, kind in re.findall(r"(\d+) (shift/reduce|reduce/reduce)", line):
+                        self.unsettled[kind] += int(n)
         root = ET.parse(xml_path).getroot()
         self.rules = {}
         for rule in root.iter("rule"):
             rhs = [s.text for s in rule.find("rhs").findall("symbol")]
             self.rules[int(rule.get("number"))] = (rule.find("lhs").text, len(rhs))
+        self.end = next(t.get("name") for t in root.iter("terminal") if t.get("symbol-number") == "0")
         self.actions, self.gotos = {}, {}
-        self.final = None
+        self.final = None  # the state of $accept: start $end .
         for state in root.iter("state"):
             n = int(state.get("number"))
+            if any(i.get("rule-number") == "0" and i.get("dot") == "2" for i in state.iter("item")):
+                self.final = n
             acts, gos = {}, {}
             for t in state.iter("transition"):
                 if t.get("type") == "shift":
                     acts[t.get("symbol")] = ("s", int(t.get("state")))
-                    if t.get("symbol") == "$end":
-                        self.final = int(t.get("state"))
                 else:
                     gos[t.get("symbol")] = int(t.get("state"))
             for r in state.iter("reduction"):
@@ -86,17 +100,17 @@ class Bison:
         return state - 1 if self.final is not None and state > self.final else state
 
     def moves(self, tokens):
-        """The moves on a token sequence (bison's names, $end last), as our trace names them,
-        up to the first error or the acceptance."""
+        """The moves on a token sequence (bison's names, None for the end of input, which
+        comes last), as our trace names them, up to the first error or the acceptance."""
         stack, out, i = [0], [], 0
         while True:
-            tok = tokens[i]
+            tok = tokens[i] if tokens[i] is not None else self.end
             act = self.actions[stack[-1]].get(tok)
             if act is None:
-                out.append(("error", self.ours(stack[-1]), tok))
+                out.append(("error", self.ours(stack[-1]), tokens[i]))
                 return out
             if act[0] == "s":
-                if tok == "$end":
+                if act[1] == self.final:
                     out.append(("accept",))
                     return out
                 stack.append(act[1])
@@ -229,6 +243,15 @@ class BisonMoves(unittest.TestCase):
         r = run("pd", ["--grammar=json", "g.y"], files={"g.y": text})
         self.assertEqual(r.rc, 0, r.describe())
         desc = json.loads(r.stdout)
+        self.assertEqual(desc["unsettled"], bison.unsettled)
+        # every entry's reason is the item behind that entry
+        for st in desc["table"]["states"]:
+            for tok, entry in st["actions"].items():
+                reason = st["reasons"].get(tok)
+                self.assertIsNotNone(reason, "state %d on %s" % (st["state"], tok))
+                if entry[0] == "r" or entry == "acc":
+                    self.assertEqual(reason["production"], 0 if entry == "acc" else int(entry[1:]),
+                                     "state %d on %s" % (st["state"], tok))
         lexemes = {t["name"]: lexeme_of(t) for t in desc["tokens"]}
         gen = Sentences(desc, seed=len(text))
         typable = [n for n, lx in lexemes.items() if lx is not None]
@@ -244,11 +267,11 @@ class BisonMoves(unittest.TestCase):
             j = gen.rng.randrange(len(words) + 1)
             variants.append(words[:j] + [gen.rng.choice(typable)] + words[j:])
             for v in variants:
-                want = bison.moves([("$end" if w == "_EOI_" else w) for w in v] + ["$end"])
+                want = bison.moves(v + [None])
                 r = run("pd", ["--batch", "--trace", "t.jsonl", "g.y"],
                         files={"g.y": text}, input_text=typed(v, lexemes))
                 self.assertIn(r.rc, (0, 3), r.describe())
-                got = [m if m[0] != "error" else ("error", m[1], "$end" if m[2] == "_EOI_" else m[2])
+                got = [m if m[0] != "error" or m[2] != "_EOI_" else ("error", m[1], None)
                        for m in trace_moves(r.path("t.jsonl"))]
                 self.assertEqual(got, want, "input %r" % typed(v, lexemes))
                 checked += 1
