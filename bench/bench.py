@@ -32,6 +32,12 @@ Rows (project time / peer time; below 1 the project is faster):
               written to the terminal per step
   display     the screen library alone (bench/display_bench.cpp, built into WORK/build with
               -DBUILD_BENCH=ON): waddch, scrolls and full repaints, headless and in tmux
+  parsedbg    the C grammar of tests/fixtures/grammar/ansi_c.y: building its tables (parsedbg
+              --batch on an empty input) vs bison writing its parser, goal 0.5; a --batch run
+              over a BENCH_MB token-name input (random sentences, tokens typed by their
+              names) vs a bison parser of the same grammar with a yylex that reads the same
+              names, goal 1.0; and parsedbg's peak memory at a tenth of the input and at all
+              of it (flat)
 """
 import os
 import re
@@ -278,6 +284,192 @@ def display_figures(work):
     return lines
 
 
+# ---------------------------------------------------------------------------------------------
+# parsedbg on the C grammar
+# ---------------------------------------------------------------------------------------------
+
+C_GRAMMAR = os.path.join(SRC, "tests", "fixtures", "grammar", "ansi_c.y")
+
+# The peer's lexer: words apart by blanks; a word of one character that is no letter, digit or
+# underscore is that character's token, any other a token's name, found in a hash table.
+PEER_LEXER = r"""
+%%
+#include <stdio.h>
+#include <string.h>
+struct name { const char *text; int code; };
+static const struct name names[] = {
+@NAMES@
+    {0, 0}};
+#define HASH_SIZE 1024
+static int hash_table[HASH_SIZE];
+static unsigned hash(const char *s, size_t n) {
+    unsigned h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)s[i]) * 16777619u;
+    return h & (HASH_SIZE - 1);
+}
+static char buf[1 << 16];
+static size_t len, pos;
+static int next_char(void) {
+    if (pos == len) {
+        len = fread(buf, 1, sizeof buf, stdin);
+        pos = 0;
+        if (len == 0) return EOF;
+    }
+    return (unsigned char)buf[pos++];
+}
+int yylex(void) {
+    char word[256];
+    size_t n = 0;
+    int c;
+    do c = next_char(); while (c == ' ' || c == '\n' || c == '\t' || c == '\r');
+    if (c == EOF) return 0;
+    while (c != EOF && c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+        if (n < sizeof word - 1) word[n++] = (char)c;
+        c = next_char();
+    }
+    word[n] = 0;
+    if (n == 1 && !(word[0] == '_' || (word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z') ||
+                    (word[0] >= '0' && word[0] <= '9')))
+        return (unsigned char)word[0];
+    for (unsigned h = hash(word, n);; h = (h + 1) & (HASH_SIZE - 1)) {
+        int k = hash_table[h];
+        if (k == 0) return 2;  /* no such name: the undefined token, an error */
+        if (strcmp(names[k - 1].text, word) == 0) return names[k - 1].code;
+    }
+}
+void yyerror(const char *s) { fprintf(stderr, "%s\n", s); }
+int main(void) {
+    for (int k = 0; names[k].text; ++k) {
+        unsigned h = hash(names[k].text, strlen(names[k].text));
+        while (hash_table[h]) h = (h + 1) & (HASH_SIZE - 1);
+        hash_table[h] = k + 1;
+    }
+    return yyparse() != 0;
+}
+"""
+
+
+def c_grammar_description(pd):
+    out = subprocess.run([pd, "--grammar=json", C_GRAMMAR], check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL).stdout
+    import json
+    return json.loads(out)
+
+
+def c_sentences(desc, nbytes, path):
+    """Random external declarations of the C grammar, tokens typed by their names, until the
+    file holds nbytes; written once and then reused."""
+    if os.path.exists(path):
+        return path
+    import random
+    rng = random.Random(29)
+    tokens = {t["name"]: t for t in desc["tokens"]}
+    lexeme = {}
+    for name, t in tokens.items():
+        m = t["matches"]
+        lexeme[name] = (m[len("the word "):] if m.startswith("the word ")
+                        else m[len("the character "):] if m.startswith("the character ") else None)
+    by_lhs = {}
+    for p in desc["productions"][1:]:
+        by_lhs.setdefault(p["left"], []).append(p["right"])
+    cost = {}
+    changed = True
+    while changed:
+        changed = False
+        for lhs, rights in by_lhs.items():
+            for r in rights:
+                c = sum(1 if x in tokens else cost.get(x, 10 ** 9) for x in r)
+                if c < cost.get(lhs, 10 ** 9):
+                    cost[lhs], changed = c, True
+    cheapest = {lhs: min(rs, key=lambda r: sum(1 if x in tokens else cost[x] for x in r))
+                for lhs, rs in by_lhs.items()}
+    written = 0
+    with open(path + ".tmp", "w") as f:
+        while written < nbytes:
+            out, todo = [], ["external_declaration"]
+            while todo:
+                x = todo.pop()
+                if x in tokens:
+                    out.append(lexeme[x])
+                    continue
+                rights = by_lhs[x] if len(out) + len(todo) < 60 else [cheapest[x]]
+                todo.extend(reversed(rng.choice(rights)))
+            text = " ".join(out) + "\n"
+            f.write(text)
+            written += len(text)
+    os.rename(path + ".tmp", path)
+    return path
+
+
+def c_peer(desc, work):
+    """bison's parser of the C grammar with the name-reading lexer, built once."""
+    d = os.path.join(work, "cpeer")
+    peer = os.path.join(d, "cpeer")
+    if os.path.exists(peer):
+        return peer, os.path.join(d, "c.y")
+    os.makedirs(d, exist_ok=True)
+    with open(C_GRAMMAR, encoding="latin-1") as f:
+        text = f.read()
+    first = text.index("\n%%")
+    rules_end = text.index("\n%%", first + 3)
+    names = ["    {\"%s\", %s}," % (t["name"], t["name"]) for t in desc["tokens"]
+             if t["matches"].startswith("the word ")]
+    grammar = ("%{\nint yylex(void);\nvoid yyerror(const char *);\n%}\n" + text[:rules_end] +
+               PEER_LEXER.replace("@NAMES@", "\n".join(names)))
+    y = os.path.join(d, "c.y")
+    with open(y, "w", encoding="latin-1") as f:
+        f.write(grammar)
+    sh(["bison", "-Wnone", "-o", os.path.join(d, "c.tab.c"), y])
+    sh(["cc", "-O2", "-o", peer, os.path.join(d, "c.tab.c")])
+    return peer, y
+
+
+def parsedbg_figures(build, mb, runs, work):
+    """The table-building, batch and memory figures of parsedbg on the C grammar."""
+    pd = os.path.join(build, "parsedbg")
+    desc = c_grammar_description(pd)
+    peer, peer_grammar = c_peer(desc, work)
+    big = c_sentences(desc, int(mb * MB), os.path.join(work, "c-%d.txt" % int(mb * MB)))
+    tenth = c_sentences(desc, int(mb * MB / 10), os.path.join(work, "c-%d.txt" % int(mb * MB / 10)))
+    empty = os.path.join(work, "empty.txt")
+    open(empty, "w").close()
+    d = clean_dir(os.path.join(work, "run"))
+    build_ours, build_bison, batch_ours, batch_peer, peaks = [], [], [], [], []
+    for _ in range(runs):
+        build_ours.append(timed([pd, "--batch", C_GRAMMAR, empty], d)[0])
+        build_bison.append(timed(["bison", "-Wnone", "-o", os.path.join(d, "out.c"), peer_grammar], d)[0])
+        with open(big, "rb") as f:
+            data = f.read()
+        t, peak, status = timed([pd, "--batch", C_GRAMMAR, big], d)
+        if status != 0:
+            sys.exit("parsedbg --batch on the C input: exit status %d" % status)
+        batch_ours.append(t)
+        peaks.append(peak)
+        t, _, status = timed([peer], d, stdin=data)
+        if status != 0:
+            sys.exit("the C peer: exit status %d" % status)
+        batch_peer.append(t)
+    small_peak = timed([pd, "--batch", C_GRAMMAR, tenth], d)[1]
+    return {
+        "build": (statistics.median(build_ours), statistics.median(build_bison)),
+        "batch": (statistics.median(batch_ours), statistics.median(batch_peer)),
+        "mb": os.path.getsize(big) / MB, "states": len(desc["table"]["states"]),
+        "peak": (small_peak, max(peaks)), "tenth_mb": os.path.getsize(tenth) / MB,
+    }
+
+
+def print_parsedbg(f):
+    (bo, bb), (to, tp) = f["build"], f["batch"]
+    print("parsedbg   tables of the C grammar (%d states): %.3f s, bison %.3f s, ratio %.2f (goal 0.5) %s"
+          % (f["states"], bo, bb, bo / bb, "ok" if bo / bb <= 0.5 else "MISS"))
+    print("parsedbg   --batch, %.1f MB of C tokens by name: %.3f s (%.1f MB/s), bison peer %.3f s "
+          "(%.1f MB/s), ratio %.2f (goal 1.0) %s"
+          % (f["mb"], to, f["mb"] / to, tp, f["mb"] / tp, to / tp, "ok" if to / tp <= 1.0 else "MISS"))
+    small, large = f["peak"]
+    print("parsedbg   peak %.1f MB at %.1f MB, %.1f MB at %.1f MB (goal: flat) %s"
+          % (small, f["tenth_mb"], large, f["mb"], "ok" if large - small < 1.0 else "MISS"))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -312,6 +504,7 @@ def main():
         small = make_input(peers_src, work, kind, 200 * 1024)
         steps = count_steps(prog, small, work)
         go.append((kind, steps, go_mode(prog, small, work)))
+    pd_figures = parsedbg_figures(build, mb, runs, work)
     shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
     display = display_figures(work)
     figures.sort(key=lambda f: [r[0] for r in ROWS].index(f["row"]))
@@ -325,6 +518,7 @@ def main():
         print("go mode    %sexpr  200 KB input, delay 0, tmux 80x25: %d steps in %.2f s, "
               "%.0f steps/s, %.3f bytes to the terminal per step"
               % (kind, steps, seconds, steps / seconds, nbytes / steps))
+    print_parsedbg(pd_figures)
     for line in display:
         print("display    " + line)
 

@@ -88,34 +88,55 @@ void reduction_value(int n) {
     for (int i = n - 1; i >= 0; --i) append_text(&result, value_top[i].text, value_top[i].length, value_top[i].cut);
 }
 
-// A value's text as the windows show it: cut ones end in "...".
-void shown_text(const PdValue &v, char *out) {
-    memcpy(out, v.text, v.length);
-    out[v.length] = '\0';
-    if (v.cut) strcpy(out + (v.length > PD_VALUE_TEXT - 3 ? PD_VALUE_TEXT - 3 : v.length), "...");
+constexpr int TREE_TEXT = 20;  // characters of a child's text in a tree line, "..." included
+
+// The text of a value for a tree line: one longer than TREE_TEXT, or cut, ends in "...".
+int tree_text(const PdValue &v, char *out) {
+    int n = v.length;
+    bool cut = v.cut || n > TREE_TEXT;
+    if (cut && n > TREE_TEXT - 3) n = TREE_TEXT - 3;
+    memcpy(out, v.text, static_cast<size_t>(n));
+    if (cut) {
+        memcpy(out + n, "...", 3);
+        n += 3;
+    }
+    return n;
 }
 
 // One line of the parse tree for the reduction by p over the n items on top:
-// [lhs child ...], a token child its lexeme, a nonterminal child [name text].
+// [lhs child ...], a token child its lexeme, a nonterminal child [name text]. Made in one
+// buffer: a reduction's line is the code, and a long input has many.
 void tree_line(int p, int n) {
-    static std::string line;
-    char text[PD_VALUE_TEXT + 4];
-    line.assign("[").append(pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])]);
+    static std::vector<char> line;
     const std::vector<int> &rhs = pd.right[static_cast<size_t>(p)];
+    size_t need = 4 + pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])].size();
+    for (int s : rhs) need += 4 + TREE_TEXT + (s < pd.tokens ? 0 : pd.nonterminal_names[static_cast<size_t>(s - pd.tokens)].size());
+    if (line.size() < need) line.resize(need * 2);
+    char *out = line.data();
+    auto put = [&](const std::string &s) {
+        memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    *out++ = '[';
+    put(pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])]);
     for (int i = n - 1; i >= 0; --i) {
         int symbol = rhs[static_cast<size_t>(n - 1 - i)];
-        shown_text(value_top[i], text);
-        line += ' ';
+        *out++ = ' ';
         if (symbol < pd.tokens) {
-            line += text;
-        } else {
-            line.append("[").append(pd.nonterminal_names[static_cast<size_t>(symbol - pd.tokens)]);
-            if (text[0]) line.append(" ").append(text);
-            line += ']';
+            out += tree_text(value_top[i], out);
+            continue;
         }
+        *out++ = '[';
+        put(pd.nonterminal_names[static_cast<size_t>(symbol - pd.tokens)]);
+        if (value_top[i].length || value_top[i].cut) {
+            *out++ = ' ';
+            out += tree_text(value_top[i], out);
+        }
+        *out++ = ']';
     }
-    line += "]\n";
-    dbg_code_text(line.data(), static_cast<int>(line.size()));
+    *out++ = ']';
+    *out++ = '\n';
+    dbg_code_text(line.data(), static_cast<int>(out - line.data()));
 }
 
 // Points yytext at the previous lexeme, nul-terminated in place, as lrexpr's reductions do;

@@ -584,27 +584,37 @@ class Model:
         return cells
 
 
-def lr_replay(model, trace, stop_after=None, breaks=None):
+def pd_value(texts):
+    """parsedbg's value of a nonterminal: its children's texts joined by blanks, one longer
+    than the stack window's 52 columns cut to 49 and "..."."""
+    text = " ".join(t for t in texts if t)
+    return text[:49] + "..." if len(text) > 52 else text
+
+
+def lr_replay(model, trace, stop_after=None, breaks=None, user_grammar=False):
     """Feeds a bottom-up trace (rows of the form (channel, text) as the trace tables give
     them, without newlines) into a model, maintaining the stacks as the parser does. Stops
     once the model has reached pause stop_after + 1 (the pause that finds no more keys).
 
     breaks(kind, text), when given, says whether a breakpoint fires: kind "read" with the
     token report, kind "production" with the reduction's comment. A firing adds the pause of
-    its stack report."""
+    its stack report. user_grammar: parsedbg's values (a token's lexeme, a nonterminal's text)
+    instead of lrexpr's temporaries."""
     result = None
     reduction = None
+    lexeme = ""
     for channel, text in trace:
         if stop_after is not None and model.pauses > stop_after:
             return model
         if channel == "code":
             model.code(text + "\n")
-            if " = " in text:
+            if " = " in text and not user_grammar:
                 result = text.split(" ")[0]
             continue
         if text.startswith("Read "):
             name, lex = text[5:].split(" <", 1)
-            model.read(name, lex[:-1])
+            lexeme = lex[:-1]
+            model.read(name, lexeme)
             if breaks and breaks("read", text):
                 model.pauses += 1
             continue
@@ -619,23 +629,28 @@ def lr_replay(model, trace, stop_after=None, breaks=None):
         else:
             model.comment(text + "\n")
         if text == "Shift start state":
-            model.items.append((0, "$", "<empty>"))
+            model.items.append((0, "$", "" if user_grammar else "<empty>"))
             model.show(1)
         elif text.startswith("Shift "):
-            name, state = text[6:].split(" (")
-            model.items.append((int(state[:-1]), name, "<empty>"))
+            name, state = text[6:].rsplit(" (", 1)
+            model.items.append((int(state[:-1]), name, lexeme if user_grammar else "<empty>"))
             model.show(1)
         elif text.startswith("Reduce by"):
             reduction = text
             rhs = text.split("->", 1)[1].split()
+            if user_grammar:
+                result = pd_value([item[2] for item in model.items[len(model.items) - len(rhs):]] if rhs else [])
             # The value defaults to $1; a parenthesised expression passes on $2.
-            result = model.items[-2][2] if rhs == ["LP", "e", "RP"] else model.items[-len(rhs)][2]
+            elif rhs == ["LP", "e", "RP"]:
+                result = model.items[-2][2]
+            else:
+                result = model.items[-len(rhs)][2]
         elif text.startswith("    pop "):
             n = int(text.split()[1])
             del model.items[-n:]
             model.show(0)
         elif text.startswith("    push "):
-            name, state = text[9:].split(" (")
+            name, state = text[9:].rsplit(" (", 1)
             model.items.append((int(state[:-1]), name, result))
             model.show(1)
     return model
