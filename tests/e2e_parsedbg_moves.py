@@ -1,6 +1,7 @@
 """parsedbg's moves, against two references: bison's own automaton (read from `bison --xml`)
 on random sentences of every example grammar, whole and with a token dropped or added, up to
-the first error; and lrexpr's trace, on lrexpr's grammar written as a file."""
+the first error (to the end, through bison's error recovery, for a grammar that uses error);
+and lrexpr's trace, on lrexpr's grammar written as a file."""
 import json
 import os
 import random
@@ -99,31 +100,45 @@ class Bison:
         """Our number of bison's state: its final state (after $end) is not ours."""
         return state - 1 if self.final is not None and state > self.final else state
 
-    def moves(self, tokens):
+    def moves(self, tokens, recover=False):
         """The moves on a token sequence (bison's names, None for the end of input, which
-        comes last), as our trace names them, up to the first error or the acceptance."""
-        stack, out, i = [0], [], 0
+        comes last), as our trace names them, up to the first error or the acceptance; with
+        recover, through bison's error recovery to the acceptance or the abort."""
+        stack, out, i, status = [0], [], 0, 0
         while True:
             tok = tokens[i] if tokens[i] is not None else self.end
             act = self.actions[stack[-1]].get(tok)
             if act is None:
-                out.append(("error", self.ours(stack[-1]), tokens[i]))
-                return out
+                if status == 0:
+                    out.append(("error", self.ours(stack[-1]), tokens[i]))
+                if not recover:
+                    return out
+                if status == 3:
+                    if tokens[i] is None:
+                        return out
+                    out.append(("discard", tokens[i]))
+                    i += 1
+                status = 3
+                while "error" not in self.actions[stack[-1]] or self.actions[stack[-1]]["error"][0] != "s":
+                    if len(stack) == 1:
+                        return out
+                    out.append(("pop", self.ours(stack.pop())))
+                stack.append(self.actions[stack[-1]]["error"][1])
+                out.append(("shift", self.ours(stack[-1]), "error"))
+                continue
             if act[0] == "s":
                 if act[1] == self.final:
                     out.append(("accept",))
                     return out
                 stack.append(act[1])
                 out.append(("shift", self.ours(act[1]), tok))
+                status = max(0, status - 1)
                 i += 1
             else:
                 lhs, n = self.rules[act[1]]
                 out.append(("reduce", act[1]))
                 if n:
                     del stack[-n:]
-                if act[1] == 0:
-                    out.append(("accept",))
-                    return out
                 stack.append(self.gotos[stack[-1]][lhs])
                 out.append(("goto", self.ours(stack[-1])))
 
@@ -198,17 +213,18 @@ def typed(names, lexemes):
     return " ".join(lexemes[n] for n in names)
 
 
-def trace_moves(path):
-    """The moves of a --trace file, in the same form as Bison.moves, up to the first error."""
+def trace_moves(path, recover=False):
+    """The moves of a --trace file, in the same form as Bison.moves."""
     out = []
     with open(path, encoding="latin-1") as f:
         for line in f:
-            a = json.loads(line)["action"]
+            a = json.loads(line).get("action")
             if not a:
                 continue
             k = a["kind"]
+            token = None if a.get("token") == "_EOI_" else a.get("token")
             if k == "shift":
-                out.append(("shift", a["state"], a["token"]))
+                out.append(("shift", a["state"], token))
             elif k == "reduce":
                 out.append(("reduce", a["production"]))
             elif k == "goto":
@@ -217,8 +233,13 @@ def trace_moves(path):
                 out.append(("accept",))
                 return out
             elif k == "error":
-                out.append(("error", a["state"], a["token"]))
-                return out
+                out.append(("error", a["state"], token))
+                if not recover:
+                    return out
+            elif k == "pop":
+                out.append(("pop", a["state"]))
+            elif k == "discard":
+                out.append(("discard", token))
     return out
 
 
@@ -230,9 +251,11 @@ class BisonMoves(unittest.TestCase):
             self.skipTest("bison is not installed")
         grammars = example_grammars()
         self.assertTrue(any(g.startswith(EXAMPLES) for g in grammars), "no example grammar found")
+        self.recoveries = 0
         for path in grammars:
             with self.subTest(grammar=os.path.relpath(path, SRC) if path.startswith(SRC) else path):
                 self.check_grammar(path)
+        self.assertGreater(self.recoveries, 0, "no sentence went through a recovery with error")
 
     def check_grammar(self, path):
         with open(path, encoding="latin-1") as f:
@@ -255,6 +278,8 @@ class BisonMoves(unittest.TestCase):
         lexemes = {t["name"]: lexeme_of(t) for t in desc["tokens"]}
         gen = Sentences(desc, seed=len(text))
         typable = [n for n, lx in lexemes.items() if lx is not None]
+        # with error in a rule, recovery is yacc's: compared to the end; else to the first error
+        recover = any("error" in p["right"] for p in desc["productions"])
         checked = 0
         for k in range(SENTENCES):
             words = gen.sentence()
@@ -267,13 +292,13 @@ class BisonMoves(unittest.TestCase):
             j = gen.rng.randrange(len(words) + 1)
             variants.append(words[:j] + [gen.rng.choice(typable)] + words[j:])
             for v in variants:
-                want = bison.moves(v + [None])
+                want = bison.moves(v + [None], recover=recover)
                 r = run("pd", ["--batch", "--trace", "t.jsonl", "g.y"],
                         files={"g.y": text}, input_text=typed(v, lexemes))
-                self.assertIn(r.rc, (0, 3), r.describe())
-                got = [m if m[0] != "error" or m[2] != "_EOI_" else ("error", m[1], None)
-                       for m in trace_moves(r.path("t.jsonl"))]
+                self.assertIn(r.rc, (0, 1, 3), r.describe())
+                got = trace_moves(r.path("t.jsonl"), recover=recover)
                 self.assertEqual(got, want, "input %r" % typed(v, lexemes))
+                self.recoveries += any(m[0] == "shift" and m[2] == "error" for m in want)
                 checked += 1
         self.assertGreater(checked, 0, "no sentence of %s could be typed" % path)
 
