@@ -307,7 +307,7 @@ class BisonMoves(unittest.TestCase):
 # lrexpr
 # ---------------------------------------------------------------------------------------------
 
-LREXPR_GRAMMAR = os.path.join(EXAMPLES, "lrexpr.y")
+LREXPR_GRAMMAR = os.path.join(EXAMPLES, "expr.y")
 
 
 def lr_moves(r):
