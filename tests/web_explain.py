@@ -167,9 +167,13 @@ class CopiedRows(unittest.TestCase):
 
     INPUTS = [("lr", "a+b*3\n"), ("lr", "(a+1)\n*b\n"), ("ll", "a+b;\n"), ("ll", "x;y;\n"),
               ("ll", "a;\nb*(c+1);\n")]
+    # Syntax errors: the row of the move that finds one says error, and so do the rows of
+    # recovery's pops and discards; a token on top that is not the lookahead is an error too.
+    ERRORS = [("lr", "a+*b\n"), ("lr", "(a+b\n"), ("lr", "a+b)c\n"), ("ll", "a b; c;\n"),
+              ("ll", "(a;b;\n"), ("ll", "a+;;b;\n")]
 
     def test_rows_check(self):
-        for prog, text in self.INPUTS:
+        for prog, text in self.INPUTS + self.ERRORS:
             for mode in ("", "&moves"):
                 with self.subTest(prog, text=text, mode=mode):
                     path, r = page(prog, text)
