@@ -69,6 +69,16 @@ class RunEnds(unittest.TestCase):
         self.assertEqual(pane.file("out").splitlines()[2:], ["t0 = _a", "t1 = _b", "t2 = _c", "t1 *= t2",
                                                             "t0 += t1", "t1 = _d", "t0 += t1"])
 
+    def test_check_reads_its_table_from_the_terminal_in_lines(self):
+        # --check /dev/tty reads the table as --batch reads its input: the terminal's lines,
+        # ended by Ctrl-D at the start of a line.
+        pane = self.pane("a+b\n", args="--check /dev/tty in > out")
+        pane.keys("0 | a+b$ | shift 1", "Enter", "0 ID 1 | +b$ | r5", "Enter", "0 e 4 | +b$ | s6", "Enter",
+                  "0 e 4 + 6 | b$ | s1", "Enter", "0 e 4 + 6 ID 1 | $ | r5", "Enter",
+                  "0 e 4 + 6 e 9 | $ | r1", "Enter", "0 e 4 | $ | acc", "Enter", "C-d")
+        self.check_restored(pane, "0")
+        self.assertEqual(pane.file("out"), "all rows agree\n")
+
     def test_sigterm_and_sighup_at_a_prompt(self):
         # Sent once the program waits for a key at the prompt; each ends the run without a
         # key, which never comes.
