@@ -26,6 +26,7 @@
 // whole), so spacing does not matter.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -132,7 +133,6 @@ struct Checker {
     // The rows.
     Row row;                        // the row compared last
     std::string prev_input;         // the input column of the row before it
-    long rows_taken = 0;
     bool comparing = true;          // rows are still compared move by move
     bool tail = false;              // an error row agreed: the rows after it are not compared
     Move first_move;                // move 1, which an input verdict of row 1 quotes
@@ -361,8 +361,8 @@ bool read_action(const std::string &cell, Row &row, std::string &why) {
     std::string first = lower(w[0]);
     auto only = [&](size_t n) {
         if (w.size() <= n) return true;
-        why = in_quotes(joined(w, n)) + " after " + in_quotes(joined(std::vector<std::string>(w.begin(), w.begin() + static_cast<long>(n)))) +
-              " is more than the action";
+        std::vector<std::string> action(w.begin(), w.begin() + static_cast<long>(n));
+        why = in_quotes(joined(w, n)) + " after " + in_quotes(joined(action)) + " is more than the action";
         return false;
     };
     if (first == "error") {
@@ -389,7 +389,8 @@ bool read_action(const std::string &cell, Row &row, std::string &why) {
             if (i < w.size() && lower(w[i]) == "state") ++i;
             bool parens = i + 2 < w.size() && w[i] == "(" && is_number(w[i + 1]) && w[i + 2] == ")";
             if (!parens && (i >= w.size() || !is_number(w[i]))) {
-                why = i < w.size() ? in_quotes(w[i]) + " stands where the state shifted to goes" : "the state shifted to is missing";
+                why = i < w.size() ? in_quotes(w[i]) + " stands where the state shifted to goes"
+                                   : "the state shifted to is missing";
                 return false;
             }
             row.value = dbg_atoi(w[parens ? i + 1 : i].c_str());
@@ -516,7 +517,8 @@ bool next_row(Row &row) {
         if (!read_stack(c[0], row, why)) bad_file(line, why);
         row.input = without_space(c[1]);
         if (row.input.empty() || row.input.back() != '$')
-            bad_file(line, "the input column ends with $: " + (c[1].empty() ? std::string("it is empty") : in_quotes(c[1])));
+            bad_file(line, "the input column ends with $: " +
+                               (c[1].empty() ? std::string("it is empty") : in_quotes(c[1])));
         if (!read_action(c[2], row, why))
             bad_file(line, "the action " + in_quotes(c[2]) + " is none of " + action_forms() + ": " + why);
         return true;
@@ -826,7 +828,8 @@ void decide(const Verdict *v) {
         if (v->quotes_move)
             C.report += "\n  the parse: " + stack_text(v->move.stack) + " | " + shown_input(v->shown, v->shown_more) +
                         " | " + action_text(v->move);
-        if (v->quotes_row) C.report += "\n  yours:     " + v->yours.text + " (line " + std::to_string(v->yours.line) + ")";
+        if (v->quotes_row)
+            C.report += "\n  yours:     " + v->yours.text + " (line " + std::to_string(v->yours.line) + ")";
         C.report_row = v->row;
         C.report_step = v->step;
         C.report_kind = v->kind;
@@ -952,7 +955,6 @@ void compared(MoveKind kind, int value) {
         settle(false);
         return;
     }
-    ++C.rows_taken;
     std::string kind_said;
     std::string says = stack_or_action(C.row, m, kind_said);
     // The input column: row 1's against the whole input, each later one against the row before.
@@ -1018,7 +1020,6 @@ void dbg_chk_token(int token, const char *lexeme) {
 }
 
 void dbg_chk_move(DbgMoveKind kind, int state, int token, int production, const char *symbol) {
-    (void)token;
     switch (kind) {
     case DBG_MOVE_SHIFT:
     case DBG_MOVE_MATCH:
@@ -1066,7 +1067,8 @@ void dbg_chk_compare(int) {
         int ends = 0;
         for (long n = C.moves + 1; next_row(r); ++n) {
             if (++ends <= END_ROWS && is_end_row(r)) continue;
-            verdict(C.v, n, "extra", "one row too many: the parse ended after row " + std::to_string(C.moves), nullptr, &r);
+            verdict(C.v, n, "extra", "one row too many: the parse ended after row " + std::to_string(C.moves),
+                    nullptr, &r);
             break;
         }
         C.comparing = false;
