@@ -222,6 +222,7 @@ std::vector<int> shortest_path(const Tables &t, int state);
 
 constexpr int DFA_NONE = -1;  // no transition; an accept of nothing
 constexpr int DFA_SKIP = -2;  // an accept that skips what was matched (blanks, line ends)
+constexpr int DFA_MAX_STATES = 20000;  // a pattern (or all tokens) needing more is refused
 
 struct Dfa {
     int nclasses = 0;                 // byte classes
@@ -237,7 +238,11 @@ struct Dfa {
     }
 };
 
-// Builds the DFA of a grammar read without errors (patterns are checked when read); 0.
+// The longest match of the DFA at the start of text (size bytes): its length, 0 when nothing
+// matches; *token is the token matched (or DFA_SKIP).
+size_t dfa_match(const Dfa &d, const char *text, size_t size, int *token);
+// Builds the DFA of a grammar read without errors (each pattern is checked when read); 0, or
+// 1 (d left empty) when all the tokens together need more than DFA_MAX_STATES states.
 int build_lexer(const Grammar &g, Dfa &d);
 
 }  // namespace gram

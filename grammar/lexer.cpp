@@ -47,7 +47,9 @@ struct Regex {
     const std::string &text;
     Nfa &nfa;
     size_t pos = 0;
+    int depth = 0;  // open parentheses
     std::string error;
+    static constexpr int MAX_DEPTH = 500;  // keeps the recursion well inside any stack
 
     Regex(const std::string &t, Nfa &n) : text(t), nfa(n) {}
 
@@ -137,7 +139,12 @@ struct Regex {
         ByteSet set;
         switch (c) {
         case '(': {
+            if (++depth > MAX_DEPTH) {
+                error = "parentheses nested too deep";
+                return empty_piece();
+            }
             Piece p = alternation();
+            --depth;
             if (peek() != ')') {
                 if (error.empty()) error = "missing ')'";
                 return p;
@@ -227,6 +234,43 @@ bool accepts_empty(const Nfa &nfa, const Piece &p) {
     return std::binary_search(set.begin(), set.end(), p.end);
 }
 
+// The subset construction, breadth-first from the start node's set (DFA state 0): for each
+// state, the token it accepts and its successor on every byte. False when it would need more
+// than DFA_MAX_STATES states.
+bool subset(const Nfa &nfa, int start, std::vector<int> &accept_of, std::vector<std::array<int, 256>> &next) {
+    std::map<std::vector<int>, int> known;
+    std::vector<std::vector<int>> sets;
+    std::vector<int> first{start};
+    empty_closure(nfa, first);
+    known.emplace(first, 0);
+    sets.push_back(first);
+    for (size_t s = 0; s < sets.size(); ++s) {
+        if (sets.size() > static_cast<size_t>(DFA_MAX_STATES)) return false;
+        std::array<int, 256> row;
+        row.fill(DFA_NONE);
+        int accept = DFA_NONE, rank = 0;
+        for (int n : sets[s]) {
+            const Nfa::Node &node = nfa.nodes[static_cast<size_t>(n)];
+            if (node.accept != DFA_NONE && (accept == DFA_NONE || node.rank < rank)) accept = node.accept, rank = node.rank;
+        }
+        accept_of.push_back(accept);
+        for (int c = 0; c < 256; ++c) {
+            std::vector<int> to;
+            for (int n : sets[s])
+                for (const auto &[set, t] : nfa.nodes[static_cast<size_t>(n)].edges)
+                    if (set.test(static_cast<size_t>(c))) to.push_back(t);
+            if (to.empty()) continue;
+            empty_closure(nfa, to);
+            to.erase(std::unique(to.begin(), to.end()), to.end());
+            auto [it, added] = known.emplace(to, static_cast<int>(sets.size()));
+            if (added) sets.push_back(to);
+            row[static_cast<size_t>(c)] = it->second;
+        }
+        next.push_back(row);
+    }
+    return true;
+}
+
 // Adds a token's NFA: a pattern, or a literal text.
 void add_token(Nfa &nfa, int start, const std::string &text, bool pattern, int token, int rank) {
     Piece p{};
@@ -252,9 +296,16 @@ void add_token(Nfa &nfa, int start, const std::string &text, bool pattern, int t
 
 bool pattern_valid(const std::string &pattern, std::string *why) {
     Nfa nfa;
+    int start = nfa.add();
     Regex re(pattern, nfa);
     Piece p = re.parse();
+    nfa.nodes[static_cast<size_t>(start)].empty.push_back(p.start);
+    nfa.nodes[static_cast<size_t>(p.end)].accept = 0;
+    std::vector<int> accept;
+    std::vector<std::array<int, 256>> next;
     if (re.error.empty() && accepts_empty(nfa, p)) re.error = "it matches the empty string";
+    if (re.error.empty() && !subset(nfa, start, accept, next))
+        re.error = "its automaton needs more than " + std::to_string(DFA_MAX_STATES) + " states";
     *why = re.error;
     return re.error.empty();
 }
@@ -284,36 +335,10 @@ int build_lexer(const Grammar &g, Dfa &d) {
         nfa.nodes[static_cast<size_t>(b)].rank = 2 * g.ntokens;
     }
 
-    // The subset construction, breadth-first from the start set: state 0 is the start.
-    std::map<std::vector<int>, int> known;
-    std::vector<std::vector<int>> sets;
     std::vector<std::array<int, 256>> next;
-    std::vector<int> first{start};
-    empty_closure(nfa, first);
-    known.emplace(first, 0);
-    sets.push_back(first);
-    for (size_t s = 0; s < sets.size(); ++s) {
-        std::array<int, 256> row;
-        row.fill(DFA_NONE);
-        int accept = DFA_NONE, rank = 0;
-        for (int n : sets[s]) {
-            const Nfa::Node &node = nfa.nodes[static_cast<size_t>(n)];
-            if (node.accept != DFA_NONE && (accept == DFA_NONE || node.rank < rank)) accept = node.accept, rank = node.rank;
-        }
-        d.accept.push_back(accept);
-        for (int c = 0; c < 256; ++c) {
-            std::vector<int> to;
-            for (int n : sets[s])
-                for (const auto &[set, t] : nfa.nodes[static_cast<size_t>(n)].edges)
-                    if (set.test(static_cast<size_t>(c))) to.push_back(t);
-            if (to.empty()) continue;
-            empty_closure(nfa, to);
-            to.erase(std::unique(to.begin(), to.end()), to.end());
-            auto [it, added] = known.emplace(to, static_cast<int>(sets.size()));
-            if (added) sets.push_back(to);
-            row[static_cast<size_t>(c)] = it->second;
-        }
-        next.push_back(row);
+    if (!subset(nfa, start, d.accept, next)) {
+        d = Dfa{};
+        return 1;
     }
 
     // Byte classes: bytes whose columns are equal in every state.
@@ -331,6 +356,18 @@ int build_lexer(const Grammar &g, Dfa &d) {
             d.next[s * static_cast<size_t>(d.nclasses) + static_cast<size_t>(d.class_of[static_cast<size_t>(c)])] = next[s][static_cast<size_t>(c)];
     d.start = 0;
     return 0;
+}
+
+size_t dfa_match(const Dfa &d, const char *text, size_t size, int *token) {
+    size_t length = 0;
+    *token = DFA_NONE;
+    int state = d.start;
+    for (size_t i = 0; i < size; ++i) {
+        state = d.step(state, static_cast<unsigned char>(text[i]));
+        if (state == DFA_NONE) break;
+        if (d.accept[static_cast<size_t>(state)] != DFA_NONE) *token = d.accept[static_cast<size_t>(state)], length = i + 1;
+    }
+    return length;
 }
 
 }  // namespace gram

@@ -33,7 +33,7 @@ enum Kind {
     W_BAR,        // |
     W_SEMI,       // ;
     W_TAG,        // <tag>
-    W_CODE,       // { ... }, %{ ... %}, %?{ ... }
+    W_CODE,       // { ... } or %?{ ... }
     W_PROLOGUE,   // %{ ... %}
     W_PATTERN,    // /regex/
     W_BRACKET,    // [name]
@@ -259,7 +259,10 @@ void scan_code(Reader &r, Word &w, bool prologue) {
                 bool negative = peek(r) == '-';
                 if (negative) advance(r);
                 int n = 0;
-                while (is_digit(peek(r))) n = n * 10 + peek(r) - '0', advance(r);
+                while (is_digit(peek(r))) {
+                    if (n < 1000000) n = n * 10 + peek(r) - '0';  // no rule is that long
+                    advance(r);
+                }
                 if (!negative) w.refs.push_back(n);
             }
             continue;
@@ -303,19 +306,22 @@ void scan_pattern(Reader &r, Word &w) {
 }
 
 // Whether a ':' follows (past blanks, comments and a [name]): the identifier starts a rule.
+// The read position is put back afterwards, and any fault met on the way is left for the
+// scan that reads it for real.
 bool colon_follows(Reader &r) {
-    Reader probe = r;
-    size_t errors = r.g.diagnostics.size();
-    scan_space(probe);
-    if (peek(probe) == '[') {
-        while (peek(probe) >= 0 && peek(probe) != ']') advance(probe);
-        if (peek(probe) == ']') advance(probe);
-        scan_space(probe);
+    const size_t pos = r.pos, diagnostics = r.g.diagnostics.size();
+    const int line = r.line, column = r.column, errors = r.g.errors;
+    scan_space(r);
+    if (peek(r) == '[') {
+        while (peek(r) >= 0 && peek(r) != ']') advance(r);
+        if (peek(r) == ']') advance(r);
+        scan_space(r);
     }
-    r.g.diagnostics.resize(errors);  // the probe's faults are found again when scanned
-    r.g.errors = static_cast<int>(std::count_if(r.g.diagnostics.begin(), r.g.diagnostics.end(),
-                                                [](const Diagnostic &d) { return d.error; }));
-    return peek(probe) == ':' && peek(probe, 1) != ':';
+    bool colon = peek(r) == ':' && peek(r, 1) != ':';
+    r.pos = pos, r.line = line, r.column = column;
+    r.g.diagnostics.resize(diagnostics);
+    r.g.errors = errors;
+    return colon;
 }
 
 // Reads the next word into r.word.

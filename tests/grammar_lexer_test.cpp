@@ -12,26 +12,21 @@
 namespace {
 
 // The input as "NAME:lexeme" words (skipped blanks left out, "?:c" where nothing matches), by
-// the longest match the DFA allows.
+// the longest match (dfa_match).
 std::string tokens(const gram::Grammar &g, const gram::Dfa &d, const std::string &text) {
     std::string out;
     size_t pos = 0;
     while (pos < text.size()) {
-        int state = d.start, accepted = gram::DFA_NONE;
-        size_t end = pos;
-        for (size_t i = pos; i < text.size(); ++i) {
-            state = d.step(state, static_cast<unsigned char>(text[i]));
-            if (state == gram::DFA_NONE) break;
-            if (d.accept[static_cast<size_t>(state)] != gram::DFA_NONE) accepted = d.accept[static_cast<size_t>(state)], end = i + 1;
-        }
-        if (accepted == gram::DFA_NONE) {
+        int token = gram::DFA_NONE;
+        size_t length = gram::dfa_match(d, text.data() + pos, text.size() - pos, &token);
+        if (length == 0) {
             out += std::string(out.empty() ? "" : " ") + "?:" + text[pos];
             ++pos;
             continue;
         }
-        if (accepted != gram::DFA_SKIP)
-            out += (out.empty() ? "" : " ") + g.symbols[static_cast<size_t>(accepted)].name + ":" + text.substr(pos, end - pos);
-        pos = end;
+        if (token != gram::DFA_SKIP)
+            out += (out.empty() ? "" : " ") + g.symbols[static_cast<size_t>(token)].name + ":" + text.substr(pos, length);
+        pos += length;
     }
     return out;
 }

@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"$accept -> s", "$@1 ->", "@2 ->", "s -> 'a' $@1 'b' @2 'c'", "@3 ->", "s -> 'd' @3 'e'"}},
         ReadCase{"final_action_is_no_midrule", "%%\ns : 'a' { x(); } ;\n", with_predefined({"'a'", "$accept", "s"}),
                  {"$accept -> s", "s -> 'a'"}},
+        // fixed bugs
+        // A $N beyond any int overflowed while the action was skipped (found by fuzzing).
+        ReadCase{"huge_value_number", "%%\ns : 'a' { f(); } 'b' { g($99999999999999999999); } ;\n",
+                 with_predefined({"'a'", "'b'", "$accept", "s", "$@1"}), {"$accept -> s", "$@1 ->", "s -> 'a' $@1 'b'"}},
         // A string alias names its token in rules and in reports.
         ReadCase{"aliases", "%token ARROW \"->\" ID\n%%\ns : ID \"->\" ID | ID ARROW ;\n",
                  with_predefined({"\"->\"", "ID", "$accept", "s"}),
@@ -231,6 +235,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"unreachable", "%%\ns : 'a' ;\nt : 'b' ;\n", "t.y:3:1: warning: nonterminal useless in grammar: t", 0},
         FaultCase{"prec_undeclared", "%%\ns : 'a' %prec X ;\n", "t.y:2:5: warning: token for %prec is not defined: X", 0}),
     TestName());
+
+// Patterns that would exhaust the stack or the memory are refused where they are written.
+TEST(GrammarFault, PatternsBeyondTheLimits) {
+    struct {
+        std::string pattern, message;
+    } cases[] = {
+        {std::string(600, '(') + "a" + std::string(600, ')'), "parentheses nested too deep"},
+        {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)",
+         "its automaton needs more than 20000 states"},
+    };
+    for (const auto &c : cases) {
+        gram::Grammar g;
+        EXPECT_EQ(gram::read_text("t.y", "%token T /" + c.pattern + "/\n%%\ns : T ;\n", g), 1);
+        ASSERT_FALSE(g.diagnostics.empty());
+        EXPECT_EQ(gram::diagnostic_text(g, g.diagnostics[0]), "t.y:1:10: error: invalid pattern: " + c.message);
+    }
+}
 
 TEST(GrammarFault, EveryErrorReported) {
     gram::Grammar g;

@@ -9,8 +9,9 @@ seconds=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
 failed=""
 for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_lr fuzz_program_ll \
-    fuzz_check_lr fuzz_check_ll; do
+    fuzz_check_lr fuzz_check_ll fuzz_grammar; do
     case $target in
+    fuzz_grammar) kind=y ;;
     fuzz_program_*) kind=keys ;;
     fuzz_check_lr) kind=check_expr ;;
     fuzz_check_ll) kind=check_stmts ;;

@@ -1,7 +1,6 @@
-// grammar_dump: a grammar file's symbols, productions, diagnostics, LALR(1) tables and token
-// DFA as one JSON object on standard output, for the tests that compare them with bison's.
-//     grammar_dump FILE            everything; status 1 when the grammar has errors
-//     grammar_dump --lex FILE      then each line of standard input as its tokens' names
+// grammar_dump: a grammar file's symbols, productions, diagnostics and LALR(1) tables as one
+// JSON object on standard output, for the tests that compare them with bison's.
+//     grammar_dump FILE            status 1 when the grammar has errors (diagnostics only then)
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -56,40 +55,15 @@ json state_json(const gram::Grammar &g, const gram::State &st) {
     return s;
 }
 
-// The tokens of a text by the DFA: longest match, skipped blanks left out; [name, lexeme]
-// pairs, and ["error", byte] where nothing matches.
-json tokenize(const gram::Grammar &g, const gram::Dfa &d, const std::string &text) {
-    json out = json::array();
-    size_t pos = 0;
-    while (pos < text.size()) {
-        int state = d.start, accepted = gram::DFA_NONE;
-        size_t end = pos;
-        for (size_t i = pos; i < text.size(); ++i) {
-            state = d.step(state, static_cast<unsigned char>(text[i]));
-            if (state == gram::DFA_NONE) break;
-            if (d.accept[static_cast<size_t>(state)] != gram::DFA_NONE) accepted = d.accept[static_cast<size_t>(state)], end = i + 1;
-        }
-        if (accepted == gram::DFA_NONE) {
-            out.push_back({"error", text.substr(pos, 1)});
-            ++pos;
-            continue;
-        }
-        if (accepted != gram::DFA_SKIP) out.push_back({name(g, accepted), text.substr(pos, end - pos)});
-        pos = end;
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool lex = argc == 3 && std::string(argv[1]) == "--lex";
-    if (argc != 2 && !lex) {
-        fprintf(stderr, "usage: grammar_dump [--lex] FILE\n");
+    if (argc != 2) {
+        fprintf(stderr, "usage: grammar_dump FILE\n");
         return 2;
     }
     gram::Grammar g;
-    int status = gram::read_file(argv[argc - 1], g);
+    int status = gram::read_file(argv[1], g);
     json out;
     json diags = json::array();
     for (const gram::Diagnostic &d : g.diagnostics) {
@@ -121,16 +95,6 @@ int main(int argc, char **argv) {
         out["reduce_reduce"] = t.reduce_reduce;
         out["bison_final"] = t.bison_final;
         out["conflicts_text"] = gram::conflicts_text(g, t);
-        gram::Dfa d;
-        gram::build_lexer(g, d);
-        out["lexer"] = {{"states", d.nstates()}, {"classes", d.nclasses}};
-        if (lex) {
-            // Each line of standard input, its line end included, as tokens.
-            json lines = json::array();
-            std::string line;
-            while (std::getline(std::cin, line)) lines.push_back(tokenize(g, d, line + "\n"));
-            out["lexed"] = lines;
-        }
     }
     std::cout << out.dump(1) << "\n";
     return status;
