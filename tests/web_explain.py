@@ -62,6 +62,22 @@ class Reasons(unittest.TestCase):
                 self.assertIn(w, shot["why"], c)
         self.assertEqual(shots[0]["why"], "")   # nothing before a cell is chosen
 
+    def test_parsedbg_conflict_cells(self):
+        """parsedbg: two reductions, a nonassociative token's error entry, %prec."""
+        grammar = os.path.join(HERE, "fixtures", "grammar", "conflicts.y")
+        r = run("pd", ["--batch", "--html", "p.html", grammar], input_text="a + a\n")
+        rows = [
+            ((2, "'+'"), ["reduce by (7) and by (8) both apply: reduce, by default: the earlier production is kept",
+                          "reduce by (7) and by (9) both apply"]),
+            ((13, "'<'"), ["blank, an error: shift 11 and reduce by (2) both apply: error, by associativity: "
+                           "'<' is nonassociative"]),
+            ((8, "'+'"), ["reduce by (3)", "by precedence"]),
+        ]
+        shots = visit(r.path("p.html"), "#step=1", select=[[cell(*c), None] for c, _ in rows])
+        for (c, words), shot in zip(rows, shots[1:]):
+            for w in words:
+                self.assertIn(w, shot["why"], c)
+
     def test_ll_cells(self):
         path, _ = page("ll", "a+b;\n")
         rows = [
