@@ -149,6 +149,23 @@ class WorkedExample(unittest.TestCase):
         root = [n for n in data["tree"] if n.get("parent") is None]
         self.assertEqual([n["symbol"] for n in root], ["stmt"])  # accepted by production 0
 
+    def test_breakpoints(self):
+        """Each kind of breakpoint, named with the grammar's symbols: go mode stops there."""
+        cases = [
+            (b"bp2\ng", b"Reduce by (2) expr->expr '+' expr"),
+            (b"bi'*'\ng", b"Read '*' <*>"),
+            (b"bi*\ng", b"Read '*' <*>"),
+            (b"bsexpr\ng", b" push expr (6)"),
+            (b"bs9\ng", b" push expr (9)"),
+        ]
+        for keys, last in cases:
+            with self.subTest(keys=keys):
+                r = run("pd", [ASSIGN], keys=keys, input_text=ASSIGN_INPUT)
+                self.assertEqual(r.rc, 0, r.describe())
+                top, left, rows, cols = inner(11, "comments")
+                lines = [l.rstrip() for l in r.screen.region(top, left, rows, cols) if l.strip()]
+                self.assertEqual(lines[-1], last)
+
     def test_check_table(self):
         table = os.path.join(EXAMPLES, "assign.y.check")
         r = run("pd", ["--check", table, ASSIGN], input_text=ASSIGN_INPUT)
