@@ -40,8 +40,16 @@ extern FILE *yy_code_stream;
 extern FILE *yy_data_stream;
 extern FILE *yy_bss_stream;
 
-// Channel entry points: each hands its format and arguments to dbg_segment_out (0, 1, 2).
-void dbg_code(const char *format, ...);
+// One line of a channel (0 code, 1 data, 2 bss) to the output window, the log and the stream.
+void dbg_segment_out(int channel, const char *format, va_list args);
+// Channel entry points: each hands its format and arguments to dbg_segment_out (0, 1, 2),
+// the same in every program.
+inline void dbg_code(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dbg_segment_out(0, format, ap);
+    va_end(ap);
+}
 // A code line made by the program: its length bytes (no nul among them) as dbg_code("%s",
 // text) would write them.
 void dbg_code_text(const char *text, int length);
@@ -49,8 +57,18 @@ void dbg_code_text(const char *text, int length);
 // log, an observer or --batch, the code channel on standard output): a program may then leave
 // its calls out, and the formatting of their arguments with them.
 extern int16_t dbg_code_on;
-void dbg_data(const char *format, ...);
-void dbg_bss(const char *format, ...);
+inline void dbg_data(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dbg_segment_out(1, format, ap);
+    va_end(ap);
+}
+inline void dbg_bss(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dbg_segment_out(2, format, ap);
+    va_end(ap);
+}
 
 // The program's grammar and parse table, described once from its own tables for --grammar,
 // --trace, --html and the tests. Productions, nonterminals and tokens are numbered from 0.
@@ -179,9 +197,6 @@ extern int16_t dbg_move_on;
 // by one: no comment, no move, and that many quiet calls of dbg_show_stacks left, which only
 // count. The parser may then make them at once and take the calls off dbg_stacks_quiet.
 inline bool dbg_quiet_for(int calls) { return !dbg_comment_on && !dbg_move_on && dbg_stacks_quiet >= calls; }
-
-// One line of a channel (0 code, 1 data, 2 bss) to the output window, the log and the stream.
-void dbg_segment_out(int channel, const char *format, va_list args);
 
 // A syntax error, headed "ERROR, line %d near <%s>"; switches to single-step and pauses.
 void yyerror(const char *format, ...);

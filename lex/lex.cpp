@@ -696,3 +696,31 @@ int lex_input() {
     }
     return c;
 }
+
+// The previous lexeme as yytext, nul-terminated in place.
+char lex_point_at_previous(char **text, int *length) {
+    char *prev = in.prev;
+    *text = prev;
+    if (!prev) {
+        yytext = "";
+        yylineno = 0;
+        yyleng = 0;
+        return 0;
+    }
+    yytext = prev;
+    yylineno = in.prev_line;
+    yyleng = *length = in.prev_len;
+    char hidden = prev[*length];
+    prev[*length] = '\0';
+    return hidden;
+}
+
+// yytext on the previous lexeme, no longer terminated: a copy that is.
+void lex_terminate_previous() {
+    static char copy[II_BUFFER_SIZE + 1];
+    if (yytext != in.prev || yyleng <= 0 || yytext[yyleng] == '\0') return;
+    int n = yyleng < II_BUFFER_SIZE ? yyleng : II_BUFFER_SIZE;
+    std::memcpy(copy, yytext, static_cast<size_t>(n));
+    copy[n] = '\0';
+    yytext = copy;
+}

@@ -103,6 +103,14 @@ int lex_input();
 // Where yylex writes its two warnings; null (the default) is standard output.
 extern FILE *lex_warnings;
 
+// For a parser's reduction: yytext, yyleng and yylineno on the previous lexeme, nul-terminated
+// in place (yytext "" and line 0 when there is none). Returns the character the nul hides, and
+// in *text and *length where it goes back (a null text when there is no previous lexeme).
+char lex_point_at_previous(char **text, int *length);
+// After such a reduction yytext is left on the previous lexeme, whose next character is back
+// in place: before an error names it, yytext moves to a nul-terminated copy.
+void lex_terminate_previous();
+
 // ---------------------------------------------------------------------------------------------
 // For tests only: the buffer and its marks as they stand, guard bytes on both sides of the
 // buffer (nothing may ever be written there), and a return to the program-start state.

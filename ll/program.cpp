@@ -1,6 +1,5 @@
 // program.cpp: what llexpr supplies to the debugging environment by name: the value hook,
-// the channel streams and the channel entry points.
-#include <cstdarg>
+// and the channel streams.
 #include <cstdio>
 
 #include "debug/debug.h"
@@ -19,28 +18,4 @@ const char *yy_value_text(const void *value, const char *) {
     snprintf(buffer, sizeof buffer, "[%s,%s]", v->outer ? v->outer : "(null)",
              v->inner ? v->inner : "(null)");
     return buffer;
-}
-
-// The code channel (0).
-void dbg_code(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(0, format, ap);
-    va_end(ap);
-}
-
-// The data channel (1); llexpr writes nothing there.
-void dbg_data(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(1, format, ap);
-    va_end(ap);
-}
-
-// The bss channel (2); llexpr writes nothing there.
-void dbg_bss(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(2, format, ap);
-    va_end(ap);
 }

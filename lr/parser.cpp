@@ -39,37 +39,6 @@ constexpr int MAX_ERRORS = 10;    // the eleventh reported error aborts the pars
 // Entries in use on the state stack.
 int depth_used() { return static_cast<int>(lr_state_stack + LR_STACK_DEPTH - lr_state_top); }
 
-// Points yytext at the previous lexeme, nul-terminated in place; returns the hidden character
-// and, in *text and *length, where it goes back (a null text when there is no lexeme).
-char point_at_previous(char **text, int *length) {
-    char *prev = ii_prev_text();
-    *text = prev;
-    if (!prev) {
-        yytext = "";
-        yylineno = 0;
-        yyleng = 0;
-        return 0;
-    }
-    yytext = prev;
-    yylineno = ii_prev_lineno();
-    yyleng = *length = ii_prev_length();
-    char hidden = prev[*length];
-    prev[*length] = '\0';
-    return hidden;
-}
-
-// After a reduction yytext is left on the previous lexeme in the buffer, where the character
-// that follows it is back in place; an error reported then must name just that lexeme, so
-// yytext moves to a nul-terminated copy.
-void terminate_previous() {
-    static char copy[II_BUFFER_SIZE + 1];
-    if (yytext != ii_prev_text() || yyleng <= 0 || yytext[yyleng] == '\0') return;
-    int n = yyleng < II_BUFFER_SIZE ? yyleng : II_BUFFER_SIZE;
-    std::memcpy(copy, yytext, static_cast<size_t>(n));
-    copy[n] = '\0';
-    yytext = copy;
-}
-
 // Runs one reduction by p: the action, then acceptance or the stack change. 0 goes on, with
 // the goto state now on top in *state; otherwise the result yyparse returns, 0 included for
 // acceptance (kept in *done).
@@ -78,7 +47,7 @@ inline int reduce_step(int p, bool *done, int *state) {
     lr_result = lr_value_top[n > 0 ? n - 1 : 0];
     char *text;
     int length = 0;
-    char hidden = point_at_previous(&text, &length);
+    char hidden = lex_point_at_previous(&text, &length);
     dbg_comment_kept(dbg_kept(reduce_comments, p), "Reduce by (%d) %s->%s\n", p, lr_lhs_names[p], lr_rhs_texts[p]);
     int r = lr_action(p, lr_value_top);
     if (r != 0) {
@@ -160,7 +129,7 @@ int16_t lr_recover(int token, int quiet) {
     int16_t *saved_state_top = lr_state_top;
     const char **saved_name_top = lr_name_top;
     if (quiet == 0) {
-        terminate_previous();
+        lex_terminate_previous();
         dbg_move(DBG_MOVE_ERROR, *lr_state_top, token, -1, nullptr);
         yyerror("Unexpected %s\n", lr_token_names[token]);
         if (++lr_error_count > MAX_ERRORS) {

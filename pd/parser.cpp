@@ -139,36 +139,6 @@ void tree_line(int p, int n) {
     dbg_code_text(line.data(), static_cast<int>(out - line.data()));
 }
 
-// Points yytext at the previous lexeme, nul-terminated in place, as lrexpr's reductions do;
-// returns the hidden character and, in *text and *length, where it goes back.
-char point_at_previous(char **text, int *length) {
-    char *prev = ii_prev_text();
-    *text = prev;
-    if (!prev) {
-        yytext = "";
-        yylineno = 0;
-        yyleng = 0;
-        return 0;
-    }
-    yytext = prev;
-    yylineno = ii_prev_lineno();
-    yyleng = *length = ii_prev_length();
-    char hidden = prev[*length];
-    prev[*length] = '\0';
-    return hidden;
-}
-
-// After a reduction yytext is left on the previous lexeme in the buffer, where the character
-// that follows it is back in place; an error reported then must name just that lexeme.
-void terminate_previous() {
-    static char copy[II_BUFFER_SIZE + 1];
-    if (yytext != ii_prev_text() || yyleng <= 0 || yytext[yyleng] == '\0') return;
-    int n = yyleng < II_BUFFER_SIZE ? yyleng : II_BUFFER_SIZE;
-    memcpy(copy, yytext, static_cast<size_t>(n));
-    copy[n] = '\0';
-    yytext = copy;
-}
-
 // The next token, its lexeme kept for its shift.
 int16_t next_token() {
     int16_t t = dbg_next_token();
@@ -242,7 +212,7 @@ inline bool reduce_step(int p, int *state) {
     reduction_value(n);
     char *text;
     int length = 0;
-    char hidden = point_at_previous(&text, &length);
+    char hidden = lex_point_at_previous(&text, &length);
     dbg_comment_kept(kept(reduce_comments, static_cast<size_t>(p)), "Reduce by (%d) %s->%s\n", p,
                      pd.nonterminal_name_ptrs[static_cast<size_t>(pd.left[static_cast<size_t>(p)])],
                      pd.right_texts[static_cast<size_t>(p)].c_str());
@@ -271,7 +241,7 @@ void pop_one() {
 
 // Reports a syntax error on token.
 void report_error(int token) {
-    terminate_previous();
+    lex_terminate_previous();
     dbg_move(DBG_MOVE_ERROR, *state_top, token, -1, nullptr);
     yyerror("Unexpected %s\n", pd.token_name_ptrs[static_cast<size_t>(token)]);
     ++error_count;

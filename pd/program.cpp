@@ -1,7 +1,6 @@
 // program.cpp: what parsedbg supplies to the debugging environment by name: the value hook,
-// the channel streams, the channel entry points and its description of the grammar, all made
-// from the tables read at start.
-#include <cstdarg>
+// the channel streams and its description of the grammar, all made from the tables read at
+// start.
 #include <cstdio>
 #include <cstring>
 
@@ -30,29 +29,7 @@ const char *yy_value_text(const void *value, const char *) {
     return buffer;
 }
 
-// The code channel (0): the parse tree.
-void dbg_code(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(0, format, ap);
-    va_end(ap);
-}
 
-// The data channel (1); parsedbg writes nothing there.
-void dbg_data(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(1, format, ap);
-    va_end(ap);
-}
-
-// The bss channel (2); parsedbg writes nothing there.
-void dbg_bss(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dbg_segment_out(2, format, ap);
-    va_end(ap);
-}
 
 namespace {
 
