@@ -1,7 +1,6 @@
 """The page's explanations in headless Chromium: a table cell's reason on click or Enter, the
 items of the state on top of the stack, the textbook-moves switch (#moves), the trace's rows as
 --check reads them, the projector layout, and the first wrong row of --check marked."""
-import json
 import os
 import sys
 import unittest
@@ -205,21 +204,10 @@ class CopiedRows(unittest.TestCase):
                 path, r = page(prog, text)
                 report = web_page.DRIVER.visit(path, [{"hash": "#step=1", "sweep": True}])
                 views = report["sweeps"][0]
-                self.assertEqual(len(views), len(r_steps(r)) + 1)   # every step and the end
+                self.assertEqual(len(views), len(web_page.data_of(r)["steps"]) + 1)   # each step, the end
                 self.assertIn("accepted", views[-1]["where"])
                 actions = {v["action"] for v in views} | {a for v in views for a in v["traceActions"]}
                 self.assertEqual([a for a in actions if "error" in a or a in ("", "?")], [])
-
-
-def r_steps(r):
-    """The steps of a run's page."""
-    return page_data(r)["steps"]
-
-
-def page_data(r):
-    html = r.read("p.html")
-    start = html.index('<script id="run-data" type="application/json">') + 46
-    return json.loads(html[start:html.index("</script>", start)])
 
 
 class Projector(unittest.TestCase):

@@ -90,9 +90,7 @@ class Run:
         self.trace = [json.loads(l) for l in r.read("t.jsonl").splitlines()]
         self.page = r.path("p.html")
         self.html = r.read("p.html")
-        m = re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
-                      self.html, re.S)
-        self.data = json.loads(m.group(1))
+        self.data = data_of(r)
         self.steps = [o for o in self.trace if "end" not in o]
         self.end = self.trace[-1] if self.trace and "end" in self.trace[-1] else None
 
@@ -475,10 +473,7 @@ class LongRun(unittest.TestCase):
             with self.subTest(prog):
                 r = run(prog, ["--batch", "--html", "p.html"], input_text=text, timeout=120)
                 self.assertEqual(r.rc, 0, r.describe())
-                html = r.read("p.html")
-                data = json.loads(re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
-                                            html, re.S).group(1))
-                count = len(data["steps"]) + 1   # the steps kept and the end
+                count = len(data_of(r)["steps"]) + 1   # the steps kept and the end
                 report = DRIVER.visit(r.path("p.html"), [{"hash": "#step=%d" % (count // 2),
                                                           "keys": ["End", "ArrowLeft"]}])
                 self.assertEqual(report["errors"], [])
