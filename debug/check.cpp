@@ -156,11 +156,14 @@ struct Checker {
     std::string report;             // the report once decided: empty when every row agrees
     long report_row = -1, report_step = -1;
     std::string report_kind;
+    bool reported = false;          // it was printed
 } C;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the file.
 // ---------------------------------------------------------------------------------------------
+
+void report_at_exit();  // at a stop before the end (the comparing part below)
 
 // A file that is not such a table: the message naming the line, and the run does not start.
 [[noreturn]] void bad_file(int line, const std::string &why) {
@@ -564,6 +567,7 @@ void dbg_chk_start() {
     while (next_row(row))
         if (++rows == 1) C.first_row = row;
     if (rows == 0) bad_file(0, "has no rows: one line per move, stack | input | action");
+    atexit(report_at_exit);
     C.first_input = std::move(C.first_row.input);
     C.first_row.input = shortened(C.first_input, SHOWN_INPUT);
     T.at = 0;
@@ -814,8 +818,8 @@ void gather(Verdict &v, const char *text, bool end) {
     }
 }
 
-// The report, once: ends a run that writes nothing else.
-void decide(const Verdict *v) {
+// The report, once (ending a run that writes nothing else, unless at_exit: the run is ending).
+void decide(const Verdict *v, bool at_exit = false) {
     if (C.decided) return;
     C.decided = true;
     C.comparing = false;
@@ -834,7 +838,7 @@ void decide(const Verdict *v) {
         C.report_step = v->step;
         C.report_kind = v->kind;
     }
-    if (!E.observe) exit(dbg_chk_end(dbg_exit_status()));
+    if (!E.observe && !at_exit) exit(dbg_chk_end(dbg_exit_status()));
 }
 
 // Row 1's input, told as its verdict.
@@ -871,6 +875,24 @@ void settle(bool end) {
         return;
     }
     if (end) decide(nullptr);
+}
+
+// A run that stops before its end (a fatal error, a signal) tells a row found to differ, with
+// what it has read of the input; the status stays the stop's.
+void report_at_exit() {
+    if (C.reported) return;
+    if (!C.decided) {
+        if (C.first_agrees < 0) {
+            Verdict v = first_input_verdict();
+            v.shown_more = !C.ended;
+            decide(&v, true);
+        } else if (C.v.row > 0 || C.looking) {
+            Verdict v = C.looking ? C.plain : C.v;
+            v.shown_more = v.shown_more || !C.ended;
+            decide(&v, true);
+        }
+    }
+    if (!C.report.empty()) printf("%s\n", C.report.c_str());
 }
 
 // Row 1's input column, its next characters compared with the input's.
@@ -1094,6 +1116,7 @@ std::string dbg_chk_json() {
 
 int dbg_chk_end(int status) {
     bool agree = C.report.empty();
+    C.reported = true;
     printf("%s\n", agree ? "all rows agree" : C.report.c_str());
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: standard output: %s\n", G.program, strerror(errno ? errno : EIO));

@@ -60,7 +60,8 @@ void obs_summary_write(const json &end) {
                     {"highest_temporary", yy_highest_temporary >= 0 ? json(yy_highest_temporary) : json(nullptr)}};
     if (end.is_object() && end.contains("fatal")) summary["fatal"] = end["fatal"];
     if (!end.is_object()) summary["quit"] = true;
-    if (dbg_env.check && !(end.is_object() && end.contains("fatal"))) summary["check"] = json::parse(dbg_chk_json());
+    if (dbg_env.check && end.is_object() && !end.contains("fatal"))  // the rows were compared
+        summary["check"] = json::parse(dbg_chk_json());
     ObsWholeFile file;
     if (!obs_whole_open(S.name, file)) return;
     std::string text = summary.dump() + "\n";

@@ -285,6 +285,19 @@ class Submissions(unittest.TestCase):
         self.assertIn("STAR binds tighter than PLUS", first)
         self.assertNotIn("associative", first)
 
+    def test_a_fatal_stop_still_tells_the_row(self):
+        # The stack overflows at the 62nd "(": a table of one right row is told where it ends,
+        # with or without another file that wants the rest of the run; the status is the stop's.
+        text = "(" * 62 + "a" + ")" * 62 + "\n"
+        for options in ([], ["--summary", "s.json"]):
+            with self.subTest(options):
+                r = run("lr", ["--check", "t.txt"] + options, input_text=text,
+                        files={"t.txt": "0 | %s$ | shift 3\n" % text.strip()})
+                self.assertEqual(r.rc, 1, r.describe())
+                self.assertIn(b"Stack overflow", r.stderr)
+                self.assertTrue(r.stdout.startswith(b"row 2: missing: the table ends here, but the parse goes on: "
+                                                    b"state 3 on LP shifts to state 3"), r.describe())
+
     def test_the_report_keeps_characters_whole(self):
         for prog, text, word in (("ll", replaced(LL_ROWS, 2, "{0} expr", "{0} \u00e9xpr"), "\u00e9xpr"),
                                  ("lr", replaced(LR_ROWS, 2, "0 ID 1", "0 \u00d7 1"), "\u00d7")):

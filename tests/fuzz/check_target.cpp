@@ -2,7 +2,6 @@
 // The bytes before the first NUL are the table, those after it the input; without a NUL the
 // table is checked against a small bundled input. Each input runs in a child of its own, in
 // the scratch directory.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,10 +32,7 @@ void run_check(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    FILE *f = std::fopen(FUZZ_BUNDLED_INPUT, "rb");
-    if (!f) std::abort();
-    for (int c; (c = std::fgetc(f)) != EOF;) bundled.push_back(static_cast<char>(c));
-    std::fclose(f);
+    bundled = fuzz::read_file(FUZZ_BUNDLED_INPUT);
     fuzz::init();
     return 0;
 }

@@ -99,6 +99,15 @@ void write_file(const std::string &name, const uint8_t *data, size_t size) {
     std::fclose(f);
 }
 
+std::string read_file(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) std::abort();
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
 void clean(const std::string &keep) {
     DIR *d = opendir(".");
     if (!d) return;

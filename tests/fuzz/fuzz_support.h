@@ -20,6 +20,9 @@ void init();
 // Writes bytes to a file of the scratch directory.
 void write_file(const std::string &name, const uint8_t *data, size_t size);
 
+// The whole text of a file (a bundled input), read before init; aborts when it cannot be read.
+std::string read_file(const char *path);
+
 // Removes every file of the scratch directory except keep.
 void clean(const std::string &keep);
 

@@ -32,10 +32,7 @@ void run_program(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    FILE *f = std::fopen(FUZZ_BUNDLED_INPUT, "rb");
-    if (!f) std::abort();
-    for (int c; (c = std::fgetc(f)) != EOF;) bundled.push_back(static_cast<char>(c));
-    std::fclose(f);
+    bundled = fuzz::read_file(FUZZ_BUNDLED_INPUT);
     fuzz::init();
     return 0;
 }
