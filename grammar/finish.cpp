@@ -137,12 +137,17 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         g.symbols.push_back(s);
     }
     g.ntokens = static_cast<int>(g.symbols.size());
-    // Bison's token numbers: a character literal keeps its code, the others count from 258.
-    int next_code = 258;
-    for (int t = 0; t < g.ntokens; ++t) {
-        Symbol &s = g.symbols[static_cast<size_t>(t)];
-        s.code = t == END_TOKEN ? 0 : t == ERROR_TOKEN ? 256 : t == UNDEF_TOKEN ? 257
-               : s.form == FORM_CHAR ? static_cast<unsigned char>(s.text[0]) : next_code++;
+    // Bison's token numbers: a character literal keeps its code, a declared number stays, and
+    // the others ($undefined first) count on from the largest of those and 256.
+    int max_code = 256;
+    for (int i : tokens) max_code = std::max(max_code, pending[static_cast<size_t>(i)].user_code);
+    g.symbols[END_TOKEN].code = 0;
+    g.symbols[ERROR_TOKEN].code = 256;
+    g.symbols[UNDEF_TOKEN].code = ++max_code;
+    for (int i : tokens) {
+        Symbol &s = g.symbols[static_cast<size_t>(number[static_cast<size_t>(i)])];
+        int user = pending[static_cast<size_t>(i)].user_code;
+        s.code = user >= 0 ? user : s.form == FORM_CHAR ? static_cast<unsigned char>(s.text[0]) : ++max_code;
     }
     g.symbols.push_back({"$accept", false, 0, 0, FORM_NONE, "", 0, ASSOC_NONE, true});
     for (int i : nterms) {

@@ -31,6 +31,7 @@ struct Pending {
     bool used = false;              // in a rule's right side or %prec
     bool has_rules = false;
     bool is_end = false;            // declared with number 0: the end of input's own name
+    int user_code = -1;             // the token number the declaration gives it, -1 none
     bool declared = false;          // named by %token or a precedence declaration
     int def_line = 0, def_column = 0;  // nonterminal: its first rule's left side
 };

@@ -524,6 +524,7 @@ void parse_token_decl(Reader &r) {
             scan(r);
         } else if (w.kind == W_INT && last >= 0) {
             if (w.value == 0) r.pending[static_cast<size_t>(last)].is_end = true;
+            r.pending[static_cast<size_t>(last)].user_code = w.value;
             scan(r);
         } else if (w.kind == W_STRING && last >= 0) {
             Pending &p = r.pending[static_cast<size_t>(last)];
@@ -587,26 +588,49 @@ void parse_prec_decl(Reader &r, Assoc assoc) {
 
 // Skips what a directive that only bison's output uses holds: everything up to the next
 // directive, %%, or (in the rules) the next rule.
+// A character literal met on the way is a token all the same, numbered here as bison numbers
+// it.
 void skip_directive(Reader &r) {
     scan(r);
     while (r.word.kind != W_EOF && r.word.kind != W_DIRECTIVE && r.word.kind != W_SECTION &&
-           r.word.kind != W_PROLOGUE && r.word.kind != W_SEMI && r.word.kind != W_ID_COLON)
+           r.word.kind != W_PROLOGUE && r.word.kind != W_SEMI && r.word.kind != W_ID_COLON) {
+        if (r.word.kind == W_CHAR) literal_symbol(r, r.word);
         scan(r);
+    }
 }
 
 // The directives read and ignored.
 const char *const ignored_directives[] = {
-    "%code", "%union", "%type", "%nterm", "%define", "%param", "%lex-param", "%parse-param",
+    "%code", "%union", "%type", "%nterm", "%param", "%lex-param", "%parse-param",
     "%printer", "%destructor", "%expect", "%expect-rr", "%locations", "%pure-parser",
     "%debug", "%verbose", "%defines", "%header", "%output", "%file-prefix", "%name-prefix",
     "%require", "%language", "%skeleton", "%token-table", "%glr-parser", "%initial-action",
-    "%no-lines", "%error-verbose", "%yacc", "%fixed-output-files", "%define", "%token-table",
+    "%no-lines", "%error-verbose", "%yacc", "%fixed-output-files",
     "%nondeterministic-parser",
+    // old spellings bison still takes
+    "%error_verbose", "%pure_parser", "%name_prefix", "%token_table", "%expect_rr",
 };
 
 bool ignored_directive(const std::string &d) {
     return std::any_of(std::begin(ignored_directives), std::end(ignored_directives),
                        [&](const char *x) { return d == x; });
+}
+
+// %define VARIABLE [VALUE]: all ignored, but a parser other than LALR(1) is asked for in vain,
+// which the user is told.
+void parse_define(Reader &r) {
+    scan(r);
+    if (r.word.kind == W_ID && r.word.text == "lr.type") {
+        scan(r);
+        const Word &v = r.word;
+        std::string value = v.kind == W_STRING ? string_value(v) : v.text;
+        if ((v.kind == W_ID || v.kind == W_STRING || v.kind == W_CODE) && value != "lalr")
+            r.g.diagnostics.push_back({false, v.line, v.column, "%define lr.type " + value +
+                                                                     " is not built here: the tables are LALR(1)"});
+    }
+    while (r.word.kind != W_EOF && r.word.kind != W_DIRECTIVE && r.word.kind != W_SECTION &&
+           r.word.kind != W_PROLOGUE && r.word.kind != W_SEMI && r.word.kind != W_ID_COLON)
+        scan(r);
 }
 
 // One declaration; the current word is its directive. False when the word starts none.
@@ -618,11 +642,13 @@ bool parse_declaration(Reader &r) {
     }
     if (w.kind != W_DIRECTIVE) return false;
     const std::string &d = w.text;
-    if (d == "%token") {
+    if (d == "%token" || d == "%term") {  // %term, yacc's old name
         parse_token_decl(r);
-    } else if (d == "%left" || d == "%right" || d == "%nonassoc" || d == "%precedence") {
+    } else if (d == "%left" || d == "%right" || d == "%nonassoc" || d == "%binary" || d == "%precedence") {
         parse_prec_decl(r, d == "%left" ? ASSOC_LEFT : d == "%right" ? ASSOC_RIGHT
-                           : d == "%nonassoc" ? ASSOC_NONASSOC : ASSOC_PRECEDENCE);
+                           : d == "%precedence" ? ASSOC_PRECEDENCE : ASSOC_NONASSOC);
+    } else if (d == "%define") {
+        parse_define(r);
     } else if (d == "%start") {
         scan(r);
         if (r.word.kind == W_ID || r.word.kind == W_ID_COLON) {

@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The predefined error token.
         ReadCase{"error_token", "%%\ns : error ';' | 'x' ;\n", with_predefined({"';'", "'x'", "$accept", "s"}),
                  {"$accept -> s", "s -> error ';'", "s -> 'x'"}},
+        // yacc's old names: %term for %token, %binary for %nonassoc.
+        ReadCase{"old_directives", "%term A\n%binary '<'\n%error_verbose\n%%\ns : A '<' A ;\n",
+                 with_predefined({"A", "'<'", "$accept", "s"}), {"$accept -> s", "s -> A '<' A"}},
         // A '/' that begins a comment is no pattern.
         ReadCase{"comment_not_pattern", "%token NUM /* a number */ ID // an identifier\n%%\ns : NUM ID ;\n",
                  with_predefined({"NUM", "ID", "$accept", "s"}), {"$accept -> s", "s -> NUM ID"}}),
@@ -152,6 +155,17 @@ TEST(GrammarTokens, FormsAndTexts) {
     EXPECT_EQ(num.code, 258);  // bison's numbers: named tokens from 258, in order
     EXPECT_EQ(arrow.code, 259);
     EXPECT_EQ(g.symbols[gram::ERROR_TOKEN].code, 256);
+}
+
+// A declared token number stays; the tokens without one ($undefined first) count on from the
+// largest, as bison numbers them.
+TEST(GrammarTokens, DeclaredNumbers) {
+    gram::Grammar g = read_ok("%token A 300 B C 280\n%%\ns : A B C 'x' ;\n");
+    EXPECT_EQ(g.symbols[gram::UNDEF_TOKEN].code, 301);
+    EXPECT_EQ(g.symbols[static_cast<size_t>(symbol(g, "A"))].code, 300);
+    EXPECT_EQ(g.symbols[static_cast<size_t>(symbol(g, "B"))].code, 302);
+    EXPECT_EQ(g.symbols[static_cast<size_t>(symbol(g, "C"))].code, 280);
+    EXPECT_EQ(g.symbols[static_cast<size_t>(symbol(g, "'x'"))].code, 'x');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"redefined_precedence", "%left '+'\n%right '+'\n%%\ns : '+' ;\n", "t.y:2:8: error: %associativity redefinition for '+'", 1},
         // warnings
         FaultCase{"unreachable", "%%\ns : 'a' ;\nt : 'b' ;\n", "t.y:3:1: warning: nonterminal useless in grammar: t", 0},
+        FaultCase{"other_parser_asked", "%define lr.type ielr\n%%\ns : 'a' ;\n",
+                  "t.y:1:17: warning: %define lr.type ielr is not built here: the tables are LALR(1)", 0},
         FaultCase{"prec_undeclared", "%%\ns : 'a' %prec X ;\n", "t.y:2:5: warning: token for %prec is not defined: X", 0}),
     TestName());
 
