@@ -190,7 +190,8 @@ static void opt_batch(const char *) {
     dbg_want_batch();
 }
 
-// --check FILE: the table is read now; the run is a --batch run whose report replaces the code.
+// --check FILE: the table is read once the input is open; the run is a --batch run whose report
+// replaces the code.
 static void opt_check(const char *value) {
     if (dbg_chk_want(value)) option_error("needs a file name", "check");
     dbg_want_batch();
