@@ -56,6 +56,39 @@ static bool same_place(const char *a, const char *b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The log's stream writes through pc::file_write, so that a log on a FIFO whose reader
+// stopped never holds the program in a write it can't leave: once a signal has come, the
+// write gives up and the log fails as on a full disk. After a failure it writes nothing more.
+static struct LogSink {
+    int fd = -1;
+    int err = 0;  // the failure's errno, 0 while none
+} log_sink;
+
+static int log_fd() { return log_sink.fd; }
+
+static ssize_t log_sink_write(void *, const char *data, size_t n) {
+    if (log_sink.err) {
+        errno = log_sink.err;
+        return -1;
+    }
+    size_t done = pc::file_write(log_sink.fd, data, n);
+    if (done == n) return static_cast<ssize_t>(n);
+    log_sink.err = errno ? errno : EIO;
+    return done > 0 ? static_cast<ssize_t>(done) : -1;
+}
+
+static int log_sink_close(void *) {
+    int result = close(log_sink.fd);
+    log_sink = LogSink{};
+    return result;
+}
+
+// The log's stream on fd, or null.
+static FILE *log_stream(int fd) {
+    log_sink = LogSink{fd, 0};
+    return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, log_sink_write, nullptr, log_sink_close});
+}
+
 DbgRunFile dbg_run_file(const char *name) {
     const int saved = errno;  // probing is no failure of the program's (dbg_fatal reports errno)
     DbgRunFile found = DBG_NO_RUN_FILE;
@@ -64,7 +97,7 @@ DbgRunFile dbg_run_file(const char *name) {
     bool exists = stat(name, &st) == 0;
     if (exists && E.input_open && is_open_as(st, ii_input_fd()))
         found = DBG_INPUT_FILE;
-    else if (exists && E.log_file && is_open_as(st, fileno(E.log_file)))
+    else if (exists && E.log_file && is_open_as(st, log_fd()))
         found = DBG_LOG_FILE;
     else if (exists && dbg_chk_is_file(st.st_dev, st.st_ino))
         found = DBG_CHECK_FILE;
@@ -171,8 +204,11 @@ static FILE *open_log(const char *name, DbgRunFile *other) {
     dbg_close_log(false);  // closed before emptying, in case it is the same file
     if (fd < 0) return nullptr;
     empty_file(fd);
-    FILE *f = fdopen(fd, "w");
-    if (!f) close(fd);
+    FILE *f = log_stream(fd);
+    if (!f) {
+        close(fd);
+        log_sink = LogSink{};
+    }
     return f;
 }
 

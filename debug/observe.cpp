@@ -186,17 +186,7 @@ void obs_report(const std::string &name, int err) {
     E.write_failed = 1;
 }
 
-size_t obs_write_all(int fd, const char *p, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, p + done, n - done);
-        if (w > 0)
-            done += static_cast<size_t>(w);
-        else if (w == 0 || errno != EINTR)
-            break;
-    }
-    return done;
-}
+size_t obs_write_all(int fd, const char *p, size_t n) { return pc::file_write(fd, p, n); }
 
 // The directory a file's temporary file goes in, and its own name there.
 static void split_path(const std::string &path, std::string &dir, std::string &base) {

@@ -46,8 +46,9 @@ bool obs_is_input_file(const char *name, const char *input);
 // A file name (empty when not asked for) that is the input or the check file: reported,
 // emptied, false; else true.
 bool obs_keep_off_input(std::string &name, const char *what, const char *input);
-// write(2) until all n bytes are written, through partial writes and signals; the count
-// written, short of n only on an error (errno tells).
+// pc::file_write: all n bytes, through partial writes and signals, never stuck on a reader
+// that stopped once a signal has come; the count written, short of n only on an error
+// (errno tells).
 size_t obs_write_all(int fd, const char *p, size_t n);
 // A file written whole at the end of the run (the page, the summary). A regular file (or a new
 // one) is written to a temporary file beside it, then renamed into place, so that a full disk

@@ -238,8 +238,10 @@ int ii_fillbuf(char *start) {
     if (got < 0) ii_fatal("Can't read input file\n");
     in.data_end = start + got;
     // A short read ends the input unless the descriptor says it is short of its end (a
-    // descriptor that cannot seek cannot say so).
-    if (got < size && pc::file_eof(in.fd) != 0) in.eof_read = true;
+    // descriptor that cannot seek cannot say so), but a pipe, FIFO or socket ends only at a
+    // read of 0 bytes: its short read is what has arrived, and taking it for the end would
+    // cut the input and report the cut run as a success.
+    if (got < size && (pc::file_is_stream(in.fd) ? got == 0 : pc::file_eof(in.fd) != 0)) in.eof_read = true;
     in.short_read = got < size && !in.eof_read;
     return got;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -103,6 +104,20 @@ int file_close(int fd);
 int file_read(int fd, void *dest, unsigned count);
 // 1 at end of file, 0 short of it, -1 when it cannot tell (a descriptor that cannot seek).
 int file_eof(int fd);
+// Whether fd is a pipe, a FIFO or a socket: only a read of 0 bytes is its end, and a short
+// read is only what has arrived so far.
+bool file_is_stream(int fd);
+// write(2) until all n bytes are written, through partial writes and signals, from any thread;
+// the count written, short of n only on a failure (errno tells). A regular file is written
+// at once. Anything else (a FIFO, a pipe, a terminal, a socket) stalls when its reader stops:
+// it is written in pieces that fit once poll says there is room, so that the wait for room is
+// never stuck in a write. Once a signal has been recorded (the run is ending), a reader that
+// takes nothing for FILE_GIVE_UP_MS, or a further signal, ends the write with EINTR.
+size_t file_write(int fd, const void *data, size_t n);
+constexpr int FILE_GIVE_UP_MS = 1000;
+// A file to remove should a signal end the program by its default action (a temporary file
+// being written); null for none. The name is copied.
+void remove_on_signal(const char *path);
 // Where the console echoes a line being typed: each character goes to routine (a newline at
 // the line's end, backspace, blank, backspace to take one back) instead of the teletype at
 // the BIOS cursor, so a program can keep the echo inside a window of its own. Null: the
@@ -194,6 +209,8 @@ void interrupt();
 void signals_install();            // the recorders of SIGTERM and SIGHUP, at the display's start
 bool signal_recorder_owns(int sig);  // sig's handler is the recorder
 bool signal_pending();             // a signal is recorded and not yet acted on
+unsigned signals_received();       // signals recorded so far, acted on or not (any thread)
+void remove_file_at_signal();      // removes remove_on_signal's file (async-signal-safe)
 // Waits up to wait_ms (-1: for ever) for input on fd, or until a signal is recorded: the
 // recorded signals are unblocked only inside ppoll, so one that comes just before the wait
 // ends it too. Poll's revents for fd; 0 when the time ran out or a signal came.

@@ -75,6 +75,7 @@ static int signal_index(int sig) {
 // a signal sent by kill or raise is sent once more.
 static void on_signal(int sig, siginfo_t *info, void *) {
     restore_terminal();
+    remove_file_at_signal();
     int i = signal_index(sig);
     if (i >= 0) sigaction(sig, &rs.old[i], nullptr);
     bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;

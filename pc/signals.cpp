@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -22,15 +23,24 @@ static struct {
     volatile sig_atomic_t pending = 0;   // the signal recorded and not yet acted on, or 0
     volatile sig_atomic_t outside = 0;   // it was sent by another process
     void (*routine)(int) = nullptr;      // the program's shutdown routine, or none
+    // Signals recorded so far, acted on or not: read by file_write in any thread.
+    std::atomic<unsigned> received{0};
+    // A file to remove when a signal ends the program by its default action.
+    char remove_path[4096];
+    volatile sig_atomic_t remove_set = 0;
 } sg;
+
+static_assert(std::atomic<unsigned>::is_always_lock_free);  // so the handler may count
 
 // The recorder. A signal of the program's own (raise, the q command) is just recorded; a
 // second one from outside while the first still waits means the program is not reaching its
 // safe points, so it gets the default action, after the terminal is put back.
 static void record(int sig, siginfo_t *info, void *) {
     bool from_outside = !info || info->si_pid != getpid();
+    sg.received.fetch_add(1, std::memory_order_relaxed);
     if (sg.pending && sg.outside && from_outside) {
         detail::restore_terminal();
+        detail::remove_file_at_signal();
         signal(sig, SIG_DFL);
         raise(sig);  // blocked until this handler returns
         return;
@@ -66,6 +76,13 @@ bool signal_recorder_owns(int sig) {
 
 // Whether a signal waits to be acted on.
 bool signal_pending() { return sg.pending != 0; }
+
+unsigned signals_received() { return sg.received.load(std::memory_order_relaxed); }
+
+// Async-signal-safe: an unlink.
+void remove_file_at_signal() {
+    if (sg.remove_set) unlink(sg.remove_path);
+}
 
 // Whether sig has its default action (the program neither handles nor ignores it).
 static bool has_default_action(int sig) {
@@ -132,6 +149,13 @@ void input_ended() {
 }
 
 }  // namespace detail
+
+void remove_on_signal(const char *path) {
+    sg.remove_set = 0;
+    if (!path || std::strlen(path) >= sizeof sg.remove_path) return;
+    std::strcpy(sg.remove_path, path);
+    sg.remove_set = 1;
+}
 
 // Names the routine; SIGINT is recorded while there is one and has its default action back
 // when there is none.

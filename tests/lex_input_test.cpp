@@ -1,8 +1,12 @@
 // Tests of the input system: opening, block reads and refills, look-ahead and push-back,
 // lexeme marks, termination, line counts and its fatal errors.
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/lex_testing.h"
@@ -466,6 +470,35 @@ TEST_F(Input, DeviceThatEndsOnAShortReadStopsAtIt) {
     EXPECT_TRUE(ii_test_state().eof_read);
     EXPECT_EQ(read_all_skipping(), letters(500));
     EXPECT_EQ(dev.asked, std::vector<unsigned>{3072});
+}
+
+// A pipe hands out what has arrived: a short read is no end there, only a read of 0 bytes,
+// once every writer has closed it. The writer hands each piece over only when the pipe is
+// empty, so each is a read of its own.
+TEST_F(Input, PipeEndsOnlyAtAReadOfNothing) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    ASSERT_GE(ii_open(name.c_str()), 0);
+    close(ends[0]);
+    const std::string text = letters(5000);
+    std::atomic<bool> done{false};  // the reader took the input for ended
+    std::thread writer([&] {
+        size_t written = 0;
+        for (size_t piece : {1u, 700u, 2000u, 2299u}) {
+            int unread;
+            while (!done && ioctl(ends[1], FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+            if (write(ends[1], text.data() + written, piece) != static_cast<ssize_t>(piece)) break;
+            written += piece;
+        }
+        close(ends[1]);
+    });
+    ASSERT_EQ(ii_next_char(), '\n');
+    const std::string got = read_all_skipping();
+    done = true;
+    writer.join();
+    EXPECT_EQ(got, text);
+    EXPECT_TRUE(ii_test_state().eof_read);
 }
 
 // ---------------------------------------------------------------------------------------------
