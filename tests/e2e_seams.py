@@ -12,7 +12,7 @@ import shutil
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, pipe_unread, program, wait_until, waiting_for_input  # noqa: E402
+from e2elib import main, no_keys, pipe_unread, program, wait_until, waiting_for_input  # noqa: E402
 
 NAME = {"lr": "lrexpr", "ll": "llexpr"}
 TEXT = {"lr": "a+b*(c+2)\n", "ll": "a+b;c*(d+2);\n"}
@@ -71,7 +71,7 @@ def feed(p, w, data):
     for more: every piece is a read of its own. Then closes w: the input ends. A program that
     ends first (a fatal stop) gets no more."""
     for piece in pieces(data.encode()):
-        wait_until(lambda: p.poll() is not None or (pipe_unread(w) == 0 and waiting_for_input(p.pid)),
+        wait_until(lambda: p.poll() is not None or waiting_for_input(p.pid, lambda: pipe_unread(w)),
                    "the wait for more input")
         if p.poll() is not None:
             break
@@ -86,7 +86,7 @@ def waits_in_a_write(pid):
         tasks = os.listdir("/proc/%d/task" % pid)
     except OSError:
         return False
-    return any(waiting_for_input(int(task)) for task in tasks)
+    return any(waiting_for_input(int(task), no_keys) for task in tasks)
 
 
 def summary(d, name="s.json"):
@@ -118,7 +118,7 @@ def fifo_writer_that_pauses(t, prog, d):
     w = os.open(fifo, os.O_RDWR)  # the writer is there before the program opens the FIFO
     p = start(prog, ["--batch", "--summary=s.json", "in"], d)
     # O_RDWR holds a reader too: the program's wait shows it has opened the FIFO
-    wait_until(lambda: waiting_for_input(p.pid), "the program's wait for the FIFO")
+    wait_until(lambda: waiting_for_input(p.pid, no_keys), "the program's wait for the FIFO")
     feed(p, w, LONG[prog])
     out, err = ended(p, d)
     t.assertEqual((p.returncode, out), (rc, code), err)
