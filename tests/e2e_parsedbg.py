@@ -5,7 +5,9 @@ names are longer than their columns."""
 import json
 import os
 import re
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -70,6 +72,20 @@ class CommandLine(unittest.TestCase):
         self.assertFalse(r.exists("t.jsonl") or r.exists("s.json"))
         r = run("pd", ["--grammar=json", "g.y"], files={"g.y": bad})
         self.assertEqual((r.rc, r.stdout), (1, b""))
+
+    def test_grammar_files_that_are_not_plain_files(self):
+        """A directory is refused; a FIFO without a writer reads as an empty file, at once."""
+        work = tempfile.mkdtemp(prefix="e2e_pd_")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.mkdir(os.path.join(work, "d.y"))
+        os.mkfifo(os.path.join(work, "f.y"))
+        for name, err in (("d.y", b"d.y: error: cannot open file 'd.y': Is a directory\n"),
+                          ("f.y", b"f.y:1:1: error: syntax error, unexpected end of file\n"),
+                          ("none.y", b"none.y: error: cannot open file 'none.y': No such file or directory\n")):
+            with self.subTest(name=name):
+                r = run("pd", ["--grammar", name], workdir=work, timeout=20)
+                self.assertEqual((r.rc, r.stdout), (1, b""))
+                self.assertEqual(r.stderr, err)
 
     def test_one_state(self):
         r = run("pd", ["--grammar", "--state", "9", ASSIGN])
