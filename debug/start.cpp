@@ -162,7 +162,7 @@ int dbg_init(const int16_t *state_base, int16_t *const *state_top,
     E.value_size = value_size;
     E.depth = depth;
     E.abort_input = 0;
-    dbg_comment_on = 1;  // interactive again, as at the start
+    dbg_check_comments();  // on when interactive, as at the start, or when a log or the trace takes them
     dbg_check_quiet();
     dbg_settle_stacks();
 

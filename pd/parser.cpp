@@ -29,8 +29,11 @@ constexpr int QUIET_LOOKUPS = 5;  // lrexpr's recovery: the next four look-ups s
 constexpr int MAX_ERRORS = 10;    // lrexpr's recovery: the eleventh error aborts the parse
 
 // The comments whose text depends only on a production, a handle's length, or a symbol and
-// a state: each made once, in tables sized by the grammar.
-std::vector<DbgKeptComment> reduce_comments, shift_comments, goto_comments;
+// a state: each made once, in tables sized by the grammar. The tables live to the very end
+// (never destroyed), as the environment's texts they point to do.
+std::vector<DbgKeptComment> &reduce_comments = *new std::vector<DbgKeptComment>;
+std::vector<DbgKeptComment> &shift_comments = *new std::vector<DbgKeptComment>;
+std::vector<DbgKeptComment> &goto_comments = *new std::vector<DbgKeptComment>;
 DbgKeptComment handle_pop_comments[64];
 
 DbgKeptComment *kept(std::vector<DbgKeptComment> &table, size_t at) {
