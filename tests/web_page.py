@@ -1,7 +1,8 @@
 """The step-through page (--html) in headless Chromium: at linked steps it shows what the trace
-(--trace) of the same run says, its keys, buttons and step field move and the address follows,
-the end view says how the run ended, predict mode holds a step's lines back, the handle is
-marked before reductions, and the page reaches for nothing outside itself."""
+(--trace) of the same run says, its data holds each lexeme's place and each pause's cell as the
+moves make them, its keys, buttons and step field move and the address follows, the end view
+says how the run ended, predict mode hides exactly the move out of the state shown, the handle
+is marked before reductions, and the page reaches for nothing outside itself."""
 import functools
 import json
 import os

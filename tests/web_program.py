@@ -1,7 +1,8 @@
 """The programs' own pages (make web) in headless Chromium: the same keys typed into a page leave
 the same 4000 bytes of video memory as the terminal program run headless with those keys and
 that input, at the first prompt, in the middle and at the end; a log written with l in the
-page is the native log byte for byte; the page reaches for nothing outside itself."""
+page is the native log byte for byte; the address's input is read back or its fault said, and
+Link to this input says what it did; the page reaches for nothing outside itself."""
 import atexit
 import base64
 import os
