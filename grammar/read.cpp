@@ -549,9 +549,10 @@ void parse_token_decl(Reader &r) {
             std::string why;
             if (!pattern_valid(w.text, &why)) error_at(r, w.line, w.column, "invalid pattern: " + why);
             else if (p.form == FORM_CHAR) error_at(r, w.line, w.column, "a character literal takes no pattern");
+            else if (!p.pattern.empty() && p.pattern != w.text)
+                error_at(r, w.line, w.column, "multiple patterns for token " + p.name);
             p.pattern = w.text;
-            last = -1;
-            scan(r);
+            scan(r);  // an alias may still follow
         } else {
             return;
         }

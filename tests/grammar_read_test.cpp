@@ -138,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 
 TEST(GrammarTokens, FormsAndTexts) {
-    gram::Grammar g = read_ok("%token NUM /[0-9]+/ ARROW \"->\" ID\n%%\ns : NUM \"->\" ID '\\n' ;\n");
+    gram::Grammar g = read_ok("%token NUM /[0-9]+/ ARROW \"->\" ID\n%%\ns : NUM \"->\" ID '\\n' REAL ;\n"
+                              "%token REAL /[0-9]+\\.[0-9]+/ \"real number\"\n");
+    // A pattern, then an alias: the alias names the token, the pattern reads it.
+    const gram::Symbol &real = g.symbols[static_cast<size_t>(symbol(g, "\"real number\""))];
+    EXPECT_EQ(real.form, gram::FORM_PATTERN);
+    EXPECT_EQ(real.text, "[0-9]+\\.[0-9]+");
     const gram::Symbol &num = g.symbols[static_cast<size_t>(symbol(g, "NUM"))];
     EXPECT_EQ(num.form, gram::FORM_PATTERN);
     EXPECT_EQ(num.text, "[0-9]+");
@@ -244,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"unproductive", "%%\ns : 'a' | t ;\nt : t 'b' ;\n", "t.y:3:1: error: nonterminal t derives no string of tokens", 1},
         FaultCase{"bad_pattern", "%token N /a|*/\n%%\ns : N ;\n", "t.y:1:10: error: invalid pattern: nothing to repeat before '*'", 1},
         FaultCase{"pattern_on_literal", "%token 'a' /a/\n%%\ns : 'a' ;\n", "t.y:1:12: error: a character literal takes no pattern", 1},
+        FaultCase{"two_patterns", "%token N /a/ N /b/\n%%\ns : N ;\n", "t.y:1:16: error: multiple patterns for token N", 1},
         FaultCase{"redefined_precedence", "%left '+'\n%right '+'\n%%\ns : '+' ;\n", "t.y:2:8: error: %associativity redefinition for '+'", 1},
         // warnings
         FaultCase{"unreachable", "%%\ns : 'a' ;\nt : 'b' ;\n", "t.y:3:1: warning: nonterminal useless in grammar: t", 0},
