@@ -2,8 +2,9 @@
 // bison builds and numbers them, and the DFA that reads its tokens. Pure computation: every
 // result lives in the caller's Grammar, Tables and Dfa; nothing here prints, draws or exits.
 //
-// Symbols are numbered as bison numbers them: tokens first (0 end of input "$end", 1 "error",
-// 2 "$undefined", then the grammar's tokens in the order first seen), then the nonterminals
+// Symbols are numbered as bison numbers them: tokens first (0 end of input, "$end" unless a
+// %token NAME 0 names it, 1 "error", 2 "$undefined", then the grammar's tokens in the order
+// first seen, a character literal from its first mention anywhere), then the nonterminals
 // ($accept first, then in the order their rules, or mid-rule actions, first appear). A
 // nonterminal's index is its symbol number minus ntokens. Production 0 is $accept -> START;
 // the rules follow in the order written, a mid-rule action's empty rule ($@N) just before the
