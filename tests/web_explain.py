@@ -177,31 +177,35 @@ class Moves(unittest.TestCase):
 
 class CopiedRows(unittest.TestCase):
     """The rows of the page's Stack | Input | Action trace, copied as they stand from either
-    mode of either program, are a table --check reads and finds right; and no page of an
-    accepted input shows an error as the parser's action anywhere."""
+    mode of each program (parsedbg on a grammar of its own too), are a table --check reads and
+    finds right; and no page of an accepted input shows an error as the parser's action
+    anywhere."""
 
-    INPUTS = [("lr", "a+b*3\n"), ("lr", "(a+1)\n*b\n"), ("ll", "a+b;\n"), ("ll", "x;y;\n"),
-              ("ll", "a;\nb*(c+1);\n")]
+    EXPR_Y = [os.path.join(EXAMPLES, "expr.y")]   # parsedbg's grammar, named before the input
+    INPUTS = [("lr", "a+b*3\n", []), ("lr", "(a+1)\n*b\n", []), ("ll", "a+b;\n", []),
+              ("ll", "x;y;\n", []), ("ll", "a;\nb*(c+1);\n", []), ("pd", "a+b*(3+c)\n", EXPR_Y)]
     # Syntax errors: the row of the move that finds one says error, and so do the rows of
     # recovery's pops and discards; a token on top that is not the lookahead is an error too.
-    ERRORS = [("lr", "a+*b\n"), ("lr", "(a+b\n"), ("lr", "a+b)c\n"), ("ll", "a b; c;\n"),
-              ("ll", "(a;b;\n"), ("ll", "a+;;b;\n")]
+    ERRORS = [("lr", "a+*b\n", []), ("lr", "(a+b\n", []), ("lr", "a+b)c\n", []),
+              ("ll", "a b; c;\n", []), ("ll", "(a;b;\n", []), ("ll", "a+;;b;\n", []),
+              ("pd", "a+*b\n", EXPR_Y)]
 
     def test_rows_check(self):
-        for prog, text in self.INPUTS + self.ERRORS:
+        for prog, text, grammar in self.INPUTS + self.ERRORS:
             for mode in ("", "&moves"):
                 with self.subTest(prog, text=text, mode=mode):
-                    path, r = page(prog, text)
+                    path, r = page(prog, text, grammar)
                     shot = visit(path, "#step=999" + mode)[0]   # the end: every row
                     table = "stack | input | action\n" + "".join(
                         " | ".join(t[1:4]) + "\n" for t in shot["trace"])
-                    c = run(prog, ["--check", "rows.txt"], input_text=text, files={"rows.txt": table.encode("utf-8")})
+                    c = run(prog, ["--check", "rows.txt"] + grammar, input_text=text,
+                            files={"rows.txt": table.encode("utf-8")})
                     self.assertEqual((c.rc, c.stdout.strip()), (0, b"all rows agree"), table)
 
     def test_no_error_action_on_accepted_inputs(self):
-        for prog, text in self.INPUTS + [("ll", "x;\n" * 3), ("ll", "(a)*b+c;\n")]:
+        for prog, text, grammar in self.INPUTS + [("ll", "x;\n" * 3, []), ("ll", "(a)*b+c;\n", [])]:
             with self.subTest(prog, text=text):
-                path, r = page(prog, text)
+                path, r = page(prog, text, grammar)
                 report = web_page.DRIVER.visit(path, [{"hash": "#step=1", "sweep": True}])
                 views = report["sweeps"][0]
                 self.assertEqual(len(views), len(web_page.data_of(r)["steps"]) + 1)   # each step, the end
