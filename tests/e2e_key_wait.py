@@ -6,14 +6,15 @@ must hold back until the program, let go, has read the key and waits again, with
 key made in its trace. Headless (keys on a pipe) and on a real terminal (a tmux pane)."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import shutil
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# _waits_in is the look at /proc alone, here only to show the state the wait must see through.
 from e2elib import PPOLL, _waits_in, main, pipe_unread, program, wait_until, waiting_for_key  # noqa: E402
 from tty_debug_screen import PROMPT, Pane  # noqa: E402
 from ttylib import TMUX, has  # noqa: E402

@@ -70,6 +70,7 @@ class Pane:
                   % (shlex.quote(self.dir), before, shlex.quote(term), command, done))
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "main",
                   "sh -c %s" % shlex.quote(script))
+        self.tty = self.flag("pane_tty")
 
     def ended(self, timeout=30):
         """The exit status once the program has ended (the status file is complete), else
@@ -105,8 +106,6 @@ class Pane:
         """Bytes on the pane's terminal that no program has read yet. Right after send-keys
         this can be 0 with the keys still on their way (in tmux, or in the terminal's buffer
         before its line discipline)."""
-        if not hasattr(self, "tty"):
-            self.tty = self.flag("pane_tty")
         return unread_at(self.tty)
 
     def step(self, pid, *keys, timeout=30):
