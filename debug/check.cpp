@@ -203,6 +203,20 @@ size_t word_char_at(const std::string &s, size_t i) {
     return n > 1 && !spelled_at(s, i) ? n : 0;
 }
 
+// The length of a quoted symbol at s[i] as a grammar file names it, else 0: a character
+// literal ('=', '\n') or a string alias ("->"), which would else split at its punctuation.
+size_t quoted_at(const std::string &s, size_t i) {
+    char q = s[i];
+    if (q == '\'') {
+        size_t close = i + 1 < s.size() && s[i + 1] == '\\' ? i + 3 : i + 2;
+        return close < s.size() && s[close] == '\'' && s[i + 1] != '\'' ? close - i + 1 : 0;
+    }
+    if (q != '"') return 0;
+    for (size_t k = i + 1; k < s.size() && !isspace(static_cast<unsigned char>(s[k])); ++k)
+        if (s[k] == '"') return k > i + 1 ? k - i + 1 : 0;
+    return 0;
+}
+
 // The words of a cell, in one pass; no more than CELL_WORDS and one.
 std::vector<std::string> words(const std::string &cell) {
     std::vector<std::string> out;
@@ -219,7 +233,9 @@ std::vector<std::string> words(const std::string &cell) {
             continue;
         }
         size_t j = i + 1;
-        if (size_t k = word_char_at(cell, i)) {
+        if (size_t k = quoted_at(cell, i)) {
+            j = i + k;
+        } else if (size_t k = word_char_at(cell, i)) {
             for (j = i + k; j < n && (k = word_char_at(cell, j)) > 0;) j += k;
         } else if (isdigit(c)) {
             while (j < n && isdigit(static_cast<unsigned char>(cell[j]))) ++j;
@@ -273,11 +289,15 @@ std::string token_text(int t) {
     return "";
 }
 
-// Whether a word names the symbol: its name, or for a token the character it stands for.
+// Whether a word names the symbol: its name, or for a token the character it stands for,
+// bare or quoted ('+').
 bool names_symbol(const std::string &w, const char *name) {
     if (w == name) return true;
     for (int t = 0; t < G.tokens; ++t)
-        if (strcmp(name, yy_token_names[t]) == 0) return !token_text(t).empty() && w == token_text(t);
+        if (strcmp(name, yy_token_names[t]) == 0) {
+            std::string c = token_text(t);
+            return !c.empty() && (w == c || w == "'" + c + "'");
+        }
     return false;
 }
 

@@ -194,6 +194,35 @@ class WorkedExample(unittest.TestCase):
         self.assertEqual(r.rc, 4, r.describe())
         self.assertIn(b"row 4", r.stdout)
 
+    def test_check_quoted_symbols(self):
+        """Symbols written as the grammar file names them ('=', "->") are whole words, in the
+        stack and in a written-out production, and a bare character still names its token."""
+        with open(os.path.join(EXAMPLES, "assign.y.check"), encoding="utf-8") as f:
+            table = f.read()
+        quoted = table.replace(" = 3", " '=' 3").replace(" + 7", " '+' 7").replace(" * 8", " '*' 8")
+        arrow = ('%token ID /[a-z]+/\n%token ARROW "->"\n%%\ns : ID ARROW ID ;\n',
+                 "a -> b\n",
+                 "0 | a->b$ | shift 1\n0 ID 1 | ->b$ | shift 3\n0 ID 1 \"->\" 3 | b$ | shift 4\n"
+                 "0 ID 1 \"->\" 3 ID 4 | $ | reduce (1) s -> ID \"->\" ID\n0 s 2 | $ | accept\n")
+        cases = [  # (what, grammar text or None for assign.y, input, table, status)
+            ("quoted characters", None, ASSIGN_INPUT, quoted, 0),
+            ("a quoted production", None, ASSIGN_INPUT,
+             quoted.replace("| reduce 3", "| reduce (3) expr -> expr '*' expr"), 0),
+            ("a wrong quoted production", None, ASSIGN_INPUT,
+             quoted.replace("| reduce 3", "| reduce (3) expr -> expr '+' expr"), 4),
+            ("a string alias", *arrow, 0),
+            ("a wrong string alias", arrow[0], arrow[1], arrow[2].replace('1 "->" 3 |', '1 ID 3 |'), 4),
+        ]
+        for what, grammar, text, rows, status in cases:
+            with self.subTest(what):
+                files = {"t.txt": rows}
+                if grammar is not None:
+                    files["g.y"] = grammar
+                r = run("pd", ["--check", "t.txt", "g.y" if grammar else ASSIGN], input_text=text, files=files)
+                self.assertEqual(r.rc, status, r.describe())
+                if status == 0:
+                    self.assertEqual(r.stdout, b"all rows agree\n", r.describe())
+
 
 class LongNames(unittest.TestCase):
     """Names and values longer than their columns are cut there; the frames stay whole."""
