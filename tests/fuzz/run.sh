@@ -9,9 +9,10 @@ seconds=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
 failed=""
 for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_lr fuzz_program_ll \
-    fuzz_check_lr fuzz_check_ll fuzz_grammar; do
+    fuzz_check_lr fuzz_check_ll fuzz_grammar fuzz_parsedbg; do
     case $target in
     fuzz_grammar) kind=y ;;
+    fuzz_parsedbg) kind=pd ;;
     fuzz_program_*) kind=keys ;;
     fuzz_check_lr) kind=check_expr ;;
     fuzz_check_ll) kind=check_stmts ;;
@@ -22,7 +23,7 @@ for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_l
     seeds=$build/seeds/$target
     mkdir -p "$corpus" "$seeds" "$build/crashes"
     cp "$src"/tests/fuzz/seeds/$kind/* "$seeds"/
-    case $kind in keys | check_*) ;; *) cp "$src"/examples/*.$kind "$seeds"/ ;; esac
+    case $kind in keys | check_* | pd) ;; *) cp "$src"/examples/*.$kind "$seeds"/ ;; esac
     log=$build/$target.log
     # Each target's scratch directory lives under the build, so a run cut short leaves
     # nothing in the system's temporary directory.
