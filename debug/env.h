@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "debug/debug.h"
 #include "screen/screen.h"
 
@@ -311,6 +313,13 @@ int dbg_chk_end(int status);
 // The format of the JSON the program writes (the trace's first object, the summary,
 // --grammar=json), which each says as "format_version": raised when a member changes meaning.
 constexpr int DBG_JSON_FORMAT_VERSION = 1;
+
+// j as JSON text whatever bytes its strings hold (a name that is not UTF-8): each byte that is
+// no part of a valid UTF-8 character stands for the character of its number (U+0080..U+00FF).
+// Never throws (observe.cpp).
+std::string dbg_json_text(const nlohmann::ordered_json &j);
+// Text for a JSON string, as dbg_json_text takes it: valid UTF-8 kept, other bytes mapped.
+std::string dbg_json_string_text(const char *s, size_t n);
 
 // The grammar (grammar.cpp): the --grammar=json object, and the text of plain --grammar.
 std::string dbg_grammar_json();

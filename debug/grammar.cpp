@@ -174,7 +174,7 @@ std::string dbg_grammar_json() {
         count_unsettled(&sr, &rr);
         all["unsettled"] = {{"shift/reduce", sr}, {"reduce/reduce", rr}};
     }
-    return all.dump();
+    return dbg_json_text(all);
 }
 
 // A text table: the first row is the heading; columns as wide as their widest cell.

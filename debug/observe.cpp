@@ -138,6 +138,64 @@ std::string obs_utf8(const char *s, size_t n) {
     return r;
 }
 
+// The length of the valid UTF-8 character at s (n bytes left), 0 when there is none.
+static size_t utf8_length(const unsigned char *s, size_t n) {
+    const unsigned c = s[0];
+    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || len > n) return 0;
+    for (size_t i = 1; i < len; ++i)
+        if ((s[i] & 0xC0) != 0x80) return 0;
+    // overlong forms, surrogates and code points past U+10FFFF
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
+        (c == 0xF4 && s[1] > 0x8F))
+        return 0;
+    return len;
+}
+
+std::string dbg_json_string_text(const char *s, size_t n) {
+    std::string r;
+    r.reserve(n);
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+    for (size_t i = 0; i < n;) {
+        if (size_t len = utf8_length(u + i, n - i)) {
+            r.append(s + i, len);
+            i += len;
+        } else {
+            r += obs_utf8(s + i, 1);
+            ++i;
+        }
+    }
+    return r;
+}
+
+// j with every string and key made valid (dbg_json_string_text).
+static json valid_text(const json &j) {
+    if (j.is_string()) {
+        const std::string &s = j.get_ref<const std::string &>();
+        return dbg_json_string_text(s.data(), s.size());
+    }
+    if (j.is_array()) {
+        json out = json::array();
+        for (const json &item : j) out.push_back(valid_text(item));
+        return out;
+    }
+    if (j.is_object()) {
+        json out = json::object();
+        for (auto it = j.begin(); it != j.end(); ++it)
+            out[dbg_json_string_text(it.key().data(), it.key().size())] = valid_text(it.value());
+        return out;
+    }
+    return j;
+}
+
+std::string dbg_json_text(const json &j) {
+    try {
+        return j.dump();
+    } catch (const json::type_error &) {  // a string that is not UTF-8
+        return valid_text(j).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+}
+
 // The bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
 static constexpr std::array<bool, 256> plain_bytes = [] {
     std::array<bool, 256> plain{};
@@ -197,16 +255,23 @@ static void split_path(const std::string &path, std::string &dir, std::string &b
 
 // Why a file could not be written whole where it is named (0: it can): a directory, or a place
 // where no file can be made.
+// The place is the one obs_whole_open writes in: a link's file's directory, not the link's.
 static int place_error(const std::string &name) {
     struct stat st;
+    std::string where = name;
     if (stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
         if (!S_ISREG(st.st_mode)) return 0;  // a FIFO or a device is written without waiting
+        if (obs_standard_stream(st) >= 0) return 0;  // written through the stream
+        if (char *real = realpath(name.c_str(), nullptr)) {
+            where = real;
+            free(real);
+        }
     } else if (errno != ENOENT) {
         return errno;
     }
     std::string dir, base;
-    split_path(name, dir, base);
+    split_path(where, dir, base);
     if (stat(dir.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
@@ -224,10 +289,7 @@ bool obs_whole_check(std::string &name, const char *what, const char *input) {
     return false;
 }
 
-// The standard output or error stream (1 or 2) whose regular file st is, -1 for neither: a name
-// such as /dev/stdout is written where that stream writes, not replaced beside it, which would
-// take the file from under the stream and lose what the stream writes.
-static int standard_stream_of(const struct stat &st) {
+int obs_standard_stream(const struct stat &st) {
     for (int fd = 1; fd <= 2; ++fd) {
         struct stat open;
         if (fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return fd;
@@ -240,7 +302,7 @@ bool obs_whole_open(const std::string &name, ObsWholeFile &f) {
     f.target = name;
     struct stat st;
     bool exists = stat(name.c_str(), &st) == 0;
-    int standard = exists && S_ISREG(st.st_mode) ? standard_stream_of(st) : -1;
+    int standard = exists ? obs_standard_stream(st) : -1;
     if (standard >= 0) {
         fflush(standard == 1 ? stdout : stderr);  // what the stream wrote comes first
         f.fd = dup(standard);
@@ -253,11 +315,17 @@ bool obs_whole_open(const std::string &name, ObsWholeFile &f) {
         }
         std::string dir, base;
         split_path(f.target, dir, base);
-        f.temp = dir + "/." + base + ".XXXXXX";
+        // ".NAME.XXXXXX", NAME cut short where the whole would be longer than a name may be
+        const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+        const size_t room = static_cast<size_t>(longest > 8 ? longest : 255) - 8;
+        f.temp = dir + "/." + base.substr(0, room) + ".XXXXXX";
         f.fd = mkstemp(f.temp.data());
         mode_t mask = umask(0);
         umask(mask);
-        if (f.fd >= 0) fchmod(f.fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
+        if (f.fd >= 0) {
+            fchmod(f.fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
+            pc::remove_on_signal(f.temp.c_str());  // a second signal's default action leaves no temporary file
+        }
     }
     if (f.fd >= 0) return true;
     obs_report(name, errno);
@@ -268,10 +336,9 @@ void obs_whole_close(const std::string &name, ObsWholeFile &f, int err) {
     if (close(f.fd) != 0 && err == 0) err = errno;
     f.fd = -1;
     if (err == 0 && !f.temp.empty() && rename(f.temp.c_str(), f.target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        if (!f.temp.empty()) unlink(f.temp.c_str());
-        obs_report(name, err);
-    }
+    if (err != 0 && !f.temp.empty()) unlink(f.temp.c_str());
+    if (!f.temp.empty()) pc::remove_on_signal(nullptr);
+    if (err != 0) obs_report(name, err);
 }
 
 bool obs_is_input_file(const char *name, const char *input) {
@@ -336,7 +403,7 @@ void dbg_obs_not_started(const char *reason, const char *input) {
         obs_page_check(input);
         obs_summary_check(input);
         json end = {{"format_version", DBG_JSON_FORMAT_VERSION}, {"end", true},
-                    {"fatal", std::string("the run did not start: ") + reason}};
+                    {"fatal", "the run did not start: " + dbg_json_string_text(reason, strlen(reason))}};
         finish(with_last_lines(end), true);
     }
     exit(1);
@@ -675,7 +742,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
 static void finish(const json &end, bool trace_it) {
     if (O.finished) return;
     O.finished = true;
-    if (trace_it) obs_trace_line(end.dump());
+    if (trace_it) obs_trace_line(dbg_json_text(end));
     obs_trace_close();
     obs_page_write(end);
     obs_summary_write(end);

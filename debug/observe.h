@@ -5,6 +5,8 @@
 // (summary.cpp) counts. Each piece keeps its own state; this is all they share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +66,11 @@ struct ObsWholeFile {
 // made. errno is kept.
 bool obs_whole_check(std::string &name, const char *what, const char *input);
 bool obs_whole_open(const std::string &name, ObsWholeFile &f);  // false: reported
+// The standard output or error stream (1 or 2) whose file st is, -1 for neither: a name such as
+// /dev/stdout is written through that stream's descriptor, after what the stream holds. A new
+// description of its file would write from an offset of its own over what the stream wrote
+// (a regular file), or before what the stream still holds (a pipe).
+int obs_standard_stream(const struct stat &st);
 // Closes the file and renames it into place, or removes the temporary file and reports err
 // (the first failed write's reason, 0 for none) or the close's failure.
 void obs_whole_close(const std::string &name, ObsWholeFile &f, int err);

@@ -262,7 +262,7 @@ static void put_page(PageOut &out, const json &end) {
     out.data(P.steps);
     json left_out = nullptr;
     if (P.full) left_out = {{"steps", obs_run.steps - P.kept}, {"input", P.input_cut}};
-    out.data("],\"left_out\":" + left_out.dump() + ",\"end\":" + end.dump() + ",\"tree\":" + obs_tree_json());
+    out.data("],\"left_out\":" + left_out.dump() + ",\"end\":" + dbg_json_text(end) + ",\"tree\":" + obs_tree_json());
     if (dbg_env.check) out.data(",\"check\":" + dbg_chk_json());
     out.data("}");
     out.put(marker + strlen("@RUN_DATA@"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debug/observe.h"
+#include "pc/pc.h"
 
 static struct Summary {
     std::string name;               // --summary FILE, empty when not asked for
@@ -59,12 +60,13 @@ void obs_summary_write(const json &end) {
                     {"productions", S.productions},
                     {"highest_temporary", yy_highest_temporary >= 0 ? json(yy_highest_temporary) : json(nullptr)}};
     if (end.is_object() && end.contains("fatal")) summary["fatal"] = end["fatal"];
-    if (!end.is_object()) summary["quit"] = true;
+    // A signal during the last writes ends the run with its status: the summary says so too.
+    if (!end.is_object() || pc::detail::signal_pending()) summary["quit"] = true;
     if (dbg_env.check && end.is_object() && !end.contains("fatal"))  // the rows were compared
         summary["check"] = json::parse(dbg_chk_json());
     ObsWholeFile file;
     if (!obs_whole_open(S.name, file)) return;
-    std::string text = summary.dump() + "\n";
+    std::string text = dbg_json_text(summary) + "\n";
     int err = obs_write_all(file.fd, text.data(), text.size()) < text.size() ? (errno ? errno : EIO) : 0;
     obs_whole_close(S.name, file, err);
 }

@@ -43,6 +43,7 @@ static struct TraceWriter {
     int current = 0;        // the batch the lines are made in
     bool shared = false;    // where standard output or error or the screen write too
     FILE *stream = nullptr; // the stream whose file the trace is (not a terminal), or null
+    bool in_stream = false; // written through that stream's descriptor (its regular file)
     size_t flush_bytes = FLUSH_BYTES;
     int64_t flushed_ms = 0; // clock of the last hand-over or write
     bool tried = false;     // opened, or refused, once
@@ -87,7 +88,15 @@ bool obs_trace_open(const char *input) {
         if (other == DBG_SUMMARY_FILE) obs_summary_forget();  // nor the summary
         return false;
     }
-    T.fd = pc::open_nonblocking(T.name.c_str(), O_WRONLY | O_CREAT, 0666);
+    struct stat st;
+    const int saved_errno = errno;  // a name that does not exist yet is no failure
+    const int standard = stat(T.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? obs_standard_stream(st) : -1;
+    errno = saved_errno;
+    // The file of standard output or error: written through the stream's own descriptor, after
+    // what the stream wrote, never emptied nor cut back.
+    T.in_stream = standard >= 0;
+    T.emptied = T.in_stream;
+    T.fd = T.in_stream ? dup(standard) : pc::open_nonblocking(T.name.c_str(), O_WRONLY | O_CREAT, 0666);
     if (T.fd < 0) {
         obs_report(T.name, errno);
         return false;
@@ -103,7 +112,7 @@ bool obs_trace_open(const char *input) {
 // is cut back to them), the failure is reported once, and the trace ends.
 static void fail(int err) {
     struct stat st;
-    if (fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!T.in_stream && fstat(T.fd, &st) == 0 && S_ISREG(st.st_mode)) {
         int ignored = ftruncate(T.fd, T.whole);
         (void)ignored;
     }
