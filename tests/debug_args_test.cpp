@@ -87,6 +87,7 @@ TEST_F(GetArgsDeath, UnknownLongOptionIsRefused) {
         {{"--hel"}, "^prog: unknown option --hel; did you mean --help\\?\n$"},
         {{"--versions=2"}, "^prog: unknown option --versions; did you mean --version\\?\n$"},
         {{"-s4", "--help", "--x"}, "^prog: unknown option --x; did you mean --help\\?\n$"},
+        {{"--chek", "c.check", "FILE"}, "^prog: unknown option --chek; did you mean --check\\?\n$"},  // an insertion
     };
     std::string file = temp_file("args1", "a+b\n");
     for (const Case &c : cases) {
