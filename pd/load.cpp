@@ -137,6 +137,28 @@ bool make_tables(const gram::Grammar &g, const gram::Tables &t) {
     return true;
 }
 
+// Each conflict no precedence settles, after the count: its state, its token, the shortest
+// string of symbols that leads there, and the two items, the one kept first.
+void tell_conflicts(const gram::Grammar &g, const gram::Tables &t) {
+    for (size_t s = 0; s < t.states.size(); ++s)
+        for (const gram::Conflict &c : t.states[s].conflicts) {
+            if (c.rule != gram::SETTLED_DEFAULT) continue;
+            std::string path;
+            for (int symbol : gram::shortest_path(t, static_cast<int>(s)))
+                path += " " + g.symbols[static_cast<size_t>(symbol)].name;
+            const auto &items = t.states[s].items;
+            auto item = [&](int k) {
+                const gram::Item &it = items[static_cast<size_t>(k)];
+                return gram::item_text(g, it.production, it.dot);
+            };
+            fprintf(stderr, "%s: state %zu on %s: %s conflict after:%s\n    kept:    %s\n    dropped: %s\n",
+                    g.file.c_str(), s,
+                    c.token == gram::END_TOKEN ? "_EOI_" : g.symbols[static_cast<size_t>(c.token)].name.c_str(),
+                    c.reduce_reduce ? "reduce/reduce" : "shift/reduce", path.empty() ? " (nothing)" : path.c_str(),
+                    item(c.item).c_str(), item(c.other).c_str());
+        }
+}
+
 constexpr size_t MAX_GRAMMAR = 64 << 20;  // bytes a grammar file may have
 
 // The grammar file's text. Opened without waiting, as the run's other files are: a FIFO with no
@@ -190,7 +212,10 @@ bool pd_load(const char *file) {
         fprintf(stderr, "%s: the tables could not be built\n", file);
         return false;
     }
-    if (std::string w = gram::conflicts_text(g, t); !w.empty()) fprintf(stderr, "%s\n", w.c_str());
+    if (std::string w = gram::conflicts_text(g, t); !w.empty()) {
+        fprintf(stderr, "%s\n", w.c_str());
+        tell_conflicts(g, t);
+    }
     pd.file = file;
     if (!make_tables(g, t) || !make_automaton(d)) {
         fprintf(stderr, "%s: the grammar is too large (more than %d states)\n", file, PD_MAX_STATES);

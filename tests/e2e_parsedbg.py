@@ -87,6 +87,20 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((r.rc, r.stdout), (1, b""))
                 self.assertEqual(r.stderr, err)
 
+    def test_unsettled_conflicts_told(self):
+        """The count as bison gives it, then each conflict: state, token, a shortest way there,
+        the item kept and the item dropped; the run goes on."""
+        with open(os.path.join(EXAMPLES, "dangling_else.y"), encoding="latin-1") as f:
+            grammar = f.read()
+        r = run("pd", ["--batch", "g.y"], files={"g.y": grammar}, input_text="if ( a ) if ( b ) c ; else d ;\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertEqual(r.stderr.decode(), "g.y: conflicts: 1 shift/reduce\n"
+                         "g.y: state 8 on \"else\": shift/reduce conflict after: \"if\" '(' COND ')' stmt\n"
+                         "    kept:    stmt -> \"if\" '(' COND ')' stmt . \"else\" stmt\n"
+                         "    dropped: stmt -> \"if\" '(' COND ')' stmt .\n")
+        # the else went to the nearer if: the inner statement is the one with the else
+        self.assertIn("[stmt if ( b ) [stmt c ;] else [stmt d ;]]", r.stdout.decode())
+
     def test_one_state(self):
         r = run("pd", ["--grammar", "--state", "9", ASSIGN])
         self.assertEqual(r.rc, 0, r.describe())
