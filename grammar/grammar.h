@@ -176,7 +176,8 @@ struct Conflict {
     int token;
     bool reduce_reduce;   // two reductions; else a shift and a reduction
     Settled rule;         // how it was settled (SETTLED_DEFAULT: unsettled, counted as bison does)
-    char chosen;          // 's', 'r' or 0 (%nonassoc's error)
+    char chosen;          // 's', 'r' or 0: %nonassoc's error, which also overrides every other
+                          // reduction on the token (a reduce/reduce conflict there keeps none)
     int item;             // the kept item (shift item, or the reduction kept) ...
     int other;            // ... and the other one (indexes into State::items)
     int production;       // the reduction involved (s/r), or the one kept (r/r)

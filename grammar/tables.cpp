@@ -414,6 +414,7 @@ void Settler::state(int s) {
         std::copy(b.la.row(first + static_cast<int>(r)), b.la.row(first + static_cast<int>(r)) + b.la.width, la[r].words.begin());
     }
     std::vector<int> decided(static_cast<size_t>(ntokens), -1);  // conflict deciding a token
+    Bits errors(ntokens);  // tokens %nonassoc made an error: no reduction on them applies either
 
     // Precedence first, reductions in order, each against the shifts still standing.
     for (size_t r = 0; r < reds.size(); ++r) {
@@ -432,6 +433,7 @@ void Settler::state(int s) {
             if (c.chosen == 'r') std::swap(c.item, c.other);
             if (c.chosen != 's') shifts.reset(tok);
             if (c.chosen != 'r') la[r].reset(tok);
+            if (c.chosen == 0) errors.set(tok);
             if (decided[static_cast<size_t>(tok)] < 0) decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size());
             out.conflicts.push_back(c);
         }
@@ -450,12 +452,13 @@ void Settler::state(int s) {
                 out.conflicts.push_back({tok, false, SETTLED_DEFAULT, 's', item_of[static_cast<size_t>(tok)], red_item(r), reds[r], -1});
             } else {
                 ++t.reduce_reduce;
-                out.conflicts.push_back({tok, true, SETTLED_DEFAULT, 'r', red_item(static_cast<size_t>(kept)), red_item(r), reds[static_cast<size_t>(kept)], reds[r]});
+                out.conflicts.push_back({tok, true, SETTLED_DEFAULT, errors.test(tok) ? '\0' : 'r',
+                                         red_item(static_cast<size_t>(kept)), red_item(r), reds[static_cast<size_t>(kept)], reds[r]});
             }
             if (decided[static_cast<size_t>(tok)] < 0) decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size()) - 1;
         }
         if (!shifts.test(tok))
-            e = kept < 0 ? Entry{} : Entry{'r', reds[static_cast<size_t>(kept)], red_item(static_cast<size_t>(kept)), -1};
+            e = kept < 0 || errors.test(tok) ? Entry{} : Entry{'r', reds[static_cast<size_t>(kept)], red_item(static_cast<size_t>(kept)), -1};
         e.conflict = decided[static_cast<size_t>(tok)];
     }
     // The conflicts in token order, as the header promises.

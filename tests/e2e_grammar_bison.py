@@ -5,10 +5,12 @@ dropped (-Dlr.keep-unreachable-state=true); tests/tools/grammar_dump writes ours
 are mapped by their kernels, and the numbers must agree too (bison's final state, which we do
 not have, aside). Per state: the action on every token, the gotos, the conflicts settled by
 precedence with their choice, the unsettled ones and what they keep; over the grammar: the
-rules, the counts of unsettled conflicts, and the lookaheads of every reduction."""
+rules, the counts of unsettled conflicts, and the lookaheads of every reduction. Random grammars
+(precedence of every kind, %prec, empty rules, mid-rule actions) are compared the same way."""
 import glob
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -124,6 +126,40 @@ def bison_counts(states):
     return sr, rr
 
 
+def random_grammar(rng):
+    """A small grammar: a few named and character tokens, some of them in precedence
+    declarations of every kind, nonterminals with one to three alternatives of up to four
+    symbols, now and then empty, with a mid-rule action or with %prec."""
+    named = ["T%d" % i for i in range(rng.randint(1, 4))]
+    chars = ["'%s'" % c for c in rng.sample("+-*/<>", rng.randint(0, 3))]
+    tokens = named + chars
+    nts = ["n%d" % i for i in range(rng.randint(1, 5))]
+    lines = ["%token " + " ".join(named)]
+    pool = tokens[:]
+    rng.shuffle(pool)
+    with_prec = []
+    for _ in range(rng.randint(0, 3)):
+        if not pool:
+            break
+        k = rng.randint(1, min(2, len(pool)))
+        group, pool = pool[:k], pool[k:]
+        with_prec += group
+        lines.append(rng.choice(["%left", "%right", "%nonassoc", "%precedence"]) + " " + " ".join(group))
+    lines.append("%%")
+    for nt in nts:
+        alts = []
+        for _ in range(rng.randint(1, 3)):
+            syms = [rng.choice(tokens + nts) for _ in range(rng.randint(0, 4))]
+            if len(syms) > 1 and rng.random() < 0.2:
+                syms.insert(rng.randint(0, len(syms) - 1), "{ f(); }")
+            alt = " ".join(syms) if syms else rng.choice(["", "%empty"])
+            if with_prec and rng.random() < 0.15:
+                alt += " %prec " + rng.choice(with_prec)
+            alts.append(alt)
+        lines.append("%s : %s ;" % (nt, " | ".join(alts)))
+    return "\n".join(lines) + "\n"
+
+
 class AgreesWithBison(unittest.TestCase):
     def setUp(self):
         if shutil.which("bison") is None:
@@ -183,10 +219,15 @@ class AgreesWithBison(unittest.TestCase):
         settled = sorted((c["production"], c["token"], chosen[c["chosen"]])
                          for c in st["conflicts"] if c["rule"] != "default")
         self.assertEqual(settled, sorted(bst["solved"]), "conflicts settled by precedence")
-        # Unsettled: every reduction bison lists as disabled is a dropped one of ours.
-        dropped = sorted((sym, int(rule)) for sym, rule, enabled in bst["reds"] if not enabled)
+        # Unsettled: every reduction bison lists as disabled is a dropped one of ours; on a token
+        # that %nonassoc made an error every reduction is disabled, and ours keep none either.
+        dropped = sorted((sym, int(rule)) for sym, rule, enabled in bst["reds"]
+                         if not enabled and sym not in bst["errors"])
         mine = sorted((c["token"], c["dropped"] if c["kind"] == "reduce/reduce" else c["production"])
-                      for c in st["conflicts"] if c["rule"] == "default")
+                      for c in st["conflicts"] if c["rule"] == "default" and c["token"] not in bst["errors"])
+        for c in st["conflicts"]:
+            if c["token"] in bst["errors"] and c["rule"] == "default":
+                self.assertEqual(c["chosen"], "error", "a conflict on a token %nonassoc made an error")
         self.assertEqual(mine, dropped, "unsettled conflicts")
         # Lookaheads of each reduction: bison's, plus what precedence took away from it.
         for it in st["items"]:
@@ -195,6 +236,27 @@ class AgreesWithBison(unittest.TestCase):
                 continue
             taken = {tok for rule, tok, kind in bst["solved"] if rule == p and kind != "reduce"}
             self.assertEqual(set(it["lookaheads"]), bst["las"].get(p, set()) | taken, "lookaheads of %d" % p)
+
+    def test_random_grammars(self):
+        rng = random.Random(29)
+        compared = 0
+        for n in range(60):
+            text = random_grammar(rng)
+            path = os.path.join(self.workdir, "random%d.y" % n)
+            with open(path, "w") as f:
+                f.write(text)
+            with self.subTest(grammar=n, text=text):
+                status = subprocess.run([DUMP, path], stdout=subprocess.PIPE, timeout=120).returncode
+                if status != 0:
+                    # Ours refuses only what derives nothing, which bison drops with a warning.
+                    proc = subprocess.run(["bison", "-o", os.path.join(self.workdir, "r.c"), path],
+                                          stderr=subprocess.PIPE, timeout=120)
+                    said = proc.stderr.decode("latin-1")
+                    self.assertTrue("useless in grammar" in said or "does not derive" in said, said)
+                    continue
+                self.compare(path)
+                compared += 1
+        self.assertGreaterEqual(compared, 30)
 
     def test_every_grammar(self):
         cases = grammars()

@@ -124,6 +124,20 @@ TEST(GrammarTables, NonassocMakesAnError) {
     EXPECT_EQ(c.chosen, 0);
 }
 
+// fixed bugs
+// A %nonassoc error on a token overrides every reduction on it, not only the one whose
+// precedence made it (bison's explicit error); found by comparing random grammars with bison.
+TEST(GrammarTables, NonassocErrorOverridesOtherReductions) {
+    Built b = build("%nonassoc '<'\n%%\ns : a '<' 'x' | b | '<' 'z' ;\na : %empty ;\nb : %empty %prec '<' | b '<' 'y' ;\n");
+    const gram::State &st = b.t.states[0];
+    const gram::Entry &e = st.actions[static_cast<size_t>(symbol(b.g, "'<'"))];
+    EXPECT_EQ(e.kind, 0);
+    ASSERT_GE(e.conflict, 0);
+    EXPECT_EQ(st.conflicts[static_cast<size_t>(e.conflict)].rule, gram::SETTLED_NONASSOC);
+    EXPECT_EQ(lookaheads(b, 0, "a -> ."), (std::set<std::string>{"'<'"}));  // the item still says so
+    EXPECT_EQ(b.t.shift_reduce + b.t.reduce_reduce, 0);
+}
+
 // The dangling else: one shift/reduce left, the shift kept; the way to its state.
 TEST(GrammarTables, UnsettledShiftReduce) {
     Built b = build("%token IF ELSE X\n%%\ns : IF s | IF s ELSE s | X ;\n");
