@@ -110,6 +110,9 @@ struct DbgGrammar {
     // one; whether --grammar=json counts the conflicts no precedence settles ("unsettled").
     const int *production_precedence;
     bool report_unsettled;
+    // More members for --grammar=json's top-level object: the text of a JSON object whose
+    // members are added after the others (parsedbg --ll: conflicts, left_recursion); null none.
+    const char *(*more_json)() = nullptr;
 };
 // A reference, so that a program may fill in its description at run time (before dbg_get_args).
 extern const DbgGrammar &yy_grammar;

@@ -169,6 +169,10 @@ std::string dbg_grammar_json() {
                 {"productions", productions}, {"tokens", tokens}, {"precedence", precedence},
                 {"table", G.kind == DBG_BOTTOM_UP ? bottom_up_table() : top_down_table()}};
     if (G.kind == DBG_TOP_DOWN) top_down_facts(all);
+    if (G.more_json) {
+        json more = json::parse(G.more_json());
+        for (const auto &[key, value] : more.items()) all[key] = value;
+    }
     if (G.report_unsettled) {
         int sr = 0, rr = 0;
         count_unsettled(&sr, &rr);

@@ -28,6 +28,8 @@
 //     const gram::Entry &e = t.states[0].actions[token];    // 's' 7, 'r' 3, 'a', or 0 error
 //     gram::Dfa dfa;
 //     gram::build_lexer(g, dfa);                             // typed tokens: names, 'c', "alias", /re/
+//     gram::LlTable ll;
+//     gram::build_ll_table(g, ll);                           // top-down: ll.select(n, token)
 #pragma once
 
 #include <array>
@@ -246,5 +248,49 @@ size_t dfa_match(const Dfa &d, const char *text, size_t size, int *token);
 // Builds the DFA of a grammar read without errors (each pattern is checked when read); 0, or
 // 1 (d left empty) when all the tokens together need more than DFA_MAX_STATES states.
 int build_lexer(const Grammar &g, Dfa &d);
+
+// ---------------------------------------------------------------------------------------------
+// The LL(1) table, from nullable, FIRST and FOLLOW over every production (FOLLOW($accept) is
+// end of input). A cell that more than one production claims is a conflict; the earliest of
+// them is kept, so that a parse can still be stepped. Production 0's row ($accept) is there
+// for completeness: a top-down parse starts with START on the stack.
+// ---------------------------------------------------------------------------------------------
+
+enum LlConflictKind : uint8_t {
+    LL_FIRST_FIRST,   // every production of the cell can begin with the token
+    LL_FIRST_FOLLOW,  // one of them enters the cell by being nullable, the token in FOLLOW
+};
+
+struct LlConflict {
+    int nonterminal;               // nonterminal index
+    int token;
+    std::vector<int> productions;  // every production of the cell, in order; the first is kept
+    LlConflictKind kind;
+    std::string reason;            // in words: "both (3) and (4) can begin with ID: ..."
+};
+
+struct LlTable {
+    Sets sets;                       // over every production, unreachable ones too
+    int ntokens = 0;
+    std::vector<int> cells;          // nonterminal index * ntokens + token -> production, -1
+    std::vector<char> why;           // ... and how it got there: 'f' FIRST, 'F' FOLLOW, 0
+    std::vector<LlConflict> conflicts;            // in row, then token order
+    std::vector<std::vector<int>> left_recursion; // cycles of nonterminal indices: [a] for
+                                                  // a -> a x, [a, b] for a -> b x, b -> a y
+    std::vector<std::vector<int>> left_recursion_productions;  // each cycle's productions
+
+    int select(int nonterminal, int token) const {
+        return cells[static_cast<size_t>(nonterminal) * static_cast<size_t>(ntokens) + static_cast<size_t>(token)];
+    }
+};
+
+// Builds the LL(1) table of a grammar read without errors; 0.
+int build_ll_table(const Grammar &g, LlTable &t);
+// One cycle of left recursion from the productions that make it (left_recursion_productions):
+// "e -> e PLUS t", or "a -> b x, b -> a y".
+std::string left_recursion_text(const Grammar &g, const std::vector<int> &productions);
+// "FILE: not LL(1): 2 conflicts, left recursion in e" and a line per conflict and cycle, or
+// "" for an LL(1) grammar.
+std::string ll_conflicts_text(const Grammar &g, const LlTable &t);
 
 }  // namespace gram

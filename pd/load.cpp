@@ -199,7 +199,7 @@ bool read_grammar(const char *file, std::string &text) {
 
 }  // namespace
 
-bool pd_load(const char *file) {
+bool pd_load(const char *file, bool top_down) {
     std::string text;
     if (!read_grammar(file, text)) return false;
     gram::Grammar g;
@@ -208,16 +208,16 @@ bool pd_load(const char *file) {
     if (status != 0) return false;
     gram::Tables t;
     gram::Dfa d;
-    if (gram::build_tables(g, t) != 0 || gram::build_lexer(g, d) != 0) {
+    if ((!top_down && gram::build_tables(g, t) != 0) || gram::build_lexer(g, d) != 0) {
         fprintf(stderr, "%s: the tables could not be built\n", file);
         return false;
     }
-    if (std::string w = gram::conflicts_text(g, t); !w.empty()) {
+    if (std::string w = gram::conflicts_text(g, t); !w.empty() && !top_down) {
         fprintf(stderr, "%s\n", w.c_str());
         tell_conflicts(g, t);
     }
     pd.file = file;
-    if (!make_tables(g, t) || !make_automaton(d)) {
+    if (!make_tables(g, t) || !make_automaton(d) || (top_down && !pd_ll_tables(g))) {
         fprintf(stderr, "%s: the grammar is too large (more than %d states)\n", file, PD_MAX_STATES);
         return false;
     }

@@ -30,11 +30,12 @@ bool asks_for_help(int argc, char **argv) {
     exit(1);
 }
 
-// Takes GRAMMAR and --state N out of argv, leaving the rest for the environment; the new
+// Takes GRAMMAR, --ll and --state N out of argv, leaving the rest for the environment; the new
 // argument count. *grammar is null when none is named.
-int take_own_arguments(int argc, char **argv, const char **grammar, const char **state) {
+int take_own_arguments(int argc, char **argv, const char **grammar, const char **state, bool *top_down) {
     *grammar = nullptr;
     *state = nullptr;
+    *top_down = false;
     int out = 1, i = 1;
     for (; i < argc; ++i) {
         const char *a = argv[i];
@@ -56,6 +57,10 @@ int take_own_arguments(int argc, char **argv, const char **grammar, const char *
         }
         if (strncmp(a, "--state=", 8) == 0) {
             *state = a + 8;
+            continue;
+        }
+        if (strcmp(a, "--ll") == 0) {
+            *top_down = true;
             continue;
         }
         argv[out++] = argv[i];
@@ -85,15 +90,20 @@ void choose_state(const char *state, int argc, char **argv) {
 
 int main(int argc, char **argv) {
     const char *grammar, *state;
-    argc = take_own_arguments(argc, argv, &grammar, &state);
+    bool top_down;
+    argc = take_own_arguments(argc, argv, &grammar, &state, &top_down);
     if (!grammar) {
         if (asks_for_help(argc, argv)) dbg_get_args(argc, argv);  // prints and exits
         usage_error("no grammar file named");
     }
-    if (!pd_load(grammar)) exit(1);
+    if (!pd_load(grammar, top_down)) exit(1);
     pd_describe();
+    if (top_down) {
+        if (state) usage_error("option --state works only without --ll");
+        pd_describe_top_down();
+    }
     if (state) choose_state(state, argc, argv);
     dbg_get_args(argc, argv);
-    int result = yyparse();
+    int result = top_down ? pd_ll_parse() : yyparse();
     exit(dbg_end(result));
 }

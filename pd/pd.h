@@ -1,7 +1,8 @@
 // pd.h: parsedbg, the parser debugger for a grammar of the user's own. Its tables are made at
 // start from a bison grammar file (grammar/); the shift/reduce driver runs over them and reports
-// every move to the debugging environment as lrexpr's does. Owns the tables' run-time form,
-// the three parse stacks and the parse tree it writes as its code.
+// every move to the debugging environment as lrexpr's does, or with --ll the top-down driver
+// runs over the LL(1) table as llexpr's does. Owns the tables' run-time form, the parse stacks
+// and the parse tree it writes as its code.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +53,39 @@ struct PdTables {
 };
 extern PdTables pd;
 
-// Reads the grammar file and makes the tables and the token automaton (handed to yylex). A bad
-// grammar: its messages (FILE:LINE:COLUMN: ...) on standard error and false; warnings go to
-// standard error either way.
-bool pd_load(const char *file);
+// Reads the grammar file and makes the tables (LALR(1), or with top_down the LL(1) table) and
+// the token automaton (handed to yylex). A bad grammar: its messages (FILE:LINE:COLUMN: ...) on
+// standard error and false; warnings and conflicts go to standard error either way.
+bool pd_load(const char *file, bool top_down = false);
 // The run-time names and the environment's description, from pd's tables.
 void pd_describe();
 
 // The driver: 0 accepted; 1 gave up at start or recovery failed.
 int16_t yyparse();
+
+// ---------------------------------------------------------------------------------------------
+// Top-down (--ll).
+// ---------------------------------------------------------------------------------------------
+
+namespace gram {
+struct Grammar;
+}
+struct DbgGrammar;
+
+struct PdLlTables {
+    std::vector<int> select;   // nonterminal * tokens + token -> production, -1 an error
+    std::vector<bool> synch;   // by token: in some nonterminal's FOLLOW (end of input aside)
+    int start = 0;             // the start symbol, as a stack entry (tokens + its number)
+    std::string more_json;     // --grammar=json's "conflicts" and "left_recursion"
+};
+extern PdLlTables pd_ll;
+// The environment's description, filled in by pd_describe.
+extern DbgGrammar &pd_description;
+
+// The LL(1) table of the grammar read; its conflicts and left recursion on standard error.
+// False when the grammar has too many symbols for the stack's entries.
+bool pd_ll_tables(const gram::Grammar &g);
+// After pd_describe: the description made top-down.
+void pd_describe_top_down();
+// The top-down driver: 0 accepted; 1 gave up at start or recovery failed.
+int16_t pd_ll_parse();

@@ -57,6 +57,7 @@ int go_to(int state, int nonterminal) {
 
 const char usage_options[] =
     "      --state N         with --grammar: show only state N\n"
+    "      --ll              parse top-down with the grammar's LL(1) table\n"
     "\n"
     "GRAMMAR is a bison grammar file; INPUT is typed as bison names the tokens: an\n"
     "identifier token by its name, a character literal as its character, an aliased\n"
@@ -73,6 +74,7 @@ DbgGrammar description = {
 }  // namespace
 
 const DbgGrammar &yy_grammar = description;
+DbgGrammar &pd_description = description;
 
 // The C strings, the right sides' names and texts, and the description, from pd's tables.
 void pd_describe() {
