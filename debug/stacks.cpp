@@ -31,6 +31,14 @@ int dbg_stack_depth() { return E.depth - static_cast<int>(*E.state_top - E.state
 // One item's line in the stack window, at the cursor, from its state, name and value element.
 static void draw_line(int state, const char *symbol, const unsigned char *value, bool newline) {
     const char *text = shown(yy_value_text(value, symbol));
+    if (state > 999) {  // a large grammar's state: its digits take the blank and the symbol's first columns
+        char number[16];
+        int w = snprintf(number, sizeof number, "%d", state);
+        int room = w < 20 ? 20 - w : 0;
+        wprintw(E.stack_win, newline ? "%s%c%*.*s %c %1.52s\n" : "%s%c%*.*s %c %1.52s", number, DBG_VLINE, room,
+                room, shown(symbol), DBG_VLINE, text);
+        return;
+    }
     wprintw(E.stack_win, newline ? "%3d%c %16.16s %c %1.52s\n" : "%3d%c %16.16s %c %1.52s",
             state, DBG_VLINE, shown(symbol), DBG_VLINE, text);
 }

@@ -258,6 +258,23 @@ class LongNames(unittest.TestCase):
             self.assertIn(r.screen.chars(row)[79], (179, 191, 217), row)
 
 
+class LargeStateNumbers(unittest.TestCase):
+    """A state number of four digits takes the symbol column's first places, not the frame's."""
+
+    def test_frames_whole(self):
+        names = ["T%d" % i for i in range(1, 1101)]
+        grammar = "%%token %s\n%%%%\ns : %s ;\n" % (" ".join(names), " ".join(names))
+        r = run("pd", ["g.y"], keys=b"g", files={"g.y": grammar}, input_text=" ".join(names[:1003]) + "\n")
+        self.assertEqual(r.rc, 0, r.describe())
+        top, left, rows, cols = inner(11, "stack")
+        lines = r.screen.region(top, left, rows, cols)
+        self.assertEqual(lines[0], b"1004\xb3           T1003 \xb3 T1003".ljust(78))
+        self.assertEqual(lines[5], stack_line((999, "T998", "T998"))[:78].ljust(78))
+        for row in range(25):
+            self.assertIn(r.screen.chars(row)[0], (179, 218, 192), row)
+            self.assertIn(r.screen.chars(row)[79], (179, 191, 217), row)
+
+
 def pd_cut(text):
     return text[:49] + "..." if len(text) > 52 else text
 
