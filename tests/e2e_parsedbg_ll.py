@@ -1,8 +1,10 @@
 """parsedbg --ll, the top-down mode: nullable, FIRST, FOLLOW, the LL(1) table, its conflicts
 and the left recursion of a table of grammars against this test's own textbook computation; the
-moves of --trace on random sentences of LL(1) grammars against its own LL(1) simulation; and
+moves of --trace on random sentences of LL(1) grammars against its own LL(1) simulation;
 llexpr's grammar written as a file (examples/llexpr.y) against llexpr itself: the same table and
-the same expansions and matches on the same input, errors and recovery included."""
+the same expansions and matches on the same input, errors and recovery included; and the worked
+example of examples/list.y written out by hand (tests/fixtures/pd_ll_worked_trace.txt) on the
+screen at every pause, in the trace's stacks, in the page's data and under --check."""
 import json
 import os
 import random
@@ -11,10 +13,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2elib import main, run  # noqa: E402
+from e2elib import Model, main, run, worked_trace  # noqa: E402
 from e2e_parsedbg_moves import EXAMPLES, Sentences, example_grammars, lexeme_of, typed  # noqa: E402
 
 LLEXPR_GRAMMAR = os.path.join(EXAMPLES, "llexpr.y")
+LIST_GRAMMAR = os.path.join(EXAMPLES, "list.y")
+LIST_INPUT = os.path.join(EXAMPLES, "list.in")
+PROMPT = b"Enter command (space to continue, ? for list): "
 END = "_EOI_"
 
 # Small grammars of each kind, by name: LL(1) ones, left-recursive ones, ε-heavy ones.
@@ -409,6 +414,99 @@ class Llexpr(unittest.TestCase):
             text = "".join(rng.choice(pieces) for _ in range(rng.randrange(1, 20))) + ";\n"
             with self.subTest(input=text):
                 self.same(text)
+
+
+# ---------------------------------------------------------------------------------------------
+# The worked example
+# ---------------------------------------------------------------------------------------------
+
+WORKED = worked_trace("pd_ll_worked_trace.txt")
+
+
+def replay(model, numbers, stop_after=None):
+    """The worked example fed into a model of the screen: each push and pop one pause, each
+    pushed item's value the lexeme of the lookahead then (the start symbol's empty)."""
+    lexeme = ""
+    for _channel, text, _stack in WORKED:
+        if stop_after is not None and model.pauses > stop_after:
+            return model
+        if text.startswith("Read "):
+            name, lexeme = text[5:].split(" <", 1)
+            lexeme = lexeme[:-1]
+            model.read(name, lexeme)
+            continue
+        if text.startswith("Advance past "):
+            continue  # written by the token fetch that follows
+        model.comment(text + "\n")
+        if text.startswith("push "):
+            model.items.append((numbers[text[5:]], text[5:], lexeme))
+            model.show(1)
+        elif text.startswith("pop "):
+            model.items.pop()
+            model.show(1)
+    return model
+
+
+class WorkedExample(unittest.TestCase):
+    """[1,2] on examples/list.y, as written out by hand."""
+
+    @classmethod
+    def setUpClass(cls):
+        desc, _ = describe(open(LIST_GRAMMAR, encoding="latin-1").read())
+        cls.numbers = {t["name"]: t["number"] for t in desc["tokens"]}
+        cls.numbers.update({n: len(desc["tokens"]) + k for k, n in enumerate(desc["table"])})
+        with open(LIST_INPUT, encoding="latin-1") as f:
+            cls.input = f.read()
+
+    def test_screen_at_every_pause(self):
+        total = replay(Model(), self.numbers).pauses
+        for keys in range(0, total + 1):
+            with self.subTest(spaces=keys):
+                r = run("pd", ["--ll", LIST_GRAMMAR], keys=b" " * keys, input_text=self.input)
+                self.assertEqual(r.rc, 0, r.describe())
+                want = replay(Model(), self.numbers, stop_after=keys).screen(prompt=b"" if keys >= total else PROMPT)
+                self.assertEqual([list(r.screen.chars(row)) for row in range(25)], want)
+
+    def test_stacks_after_each_row(self):
+        r = run("pd", ["--ll", "--batch", "--trace", "t.jsonl", LIST_GRAMMAR], input_text=self.input)
+        self.assertEqual(r.rc, 0, r.describe())
+        rows = []
+        with open(r.path("t.jsonl"), encoding="latin-1") as f:
+            for line in f:
+                o = json.loads(line)
+                for c in o.get("comments", []):
+                    rows.append((c, " ".join(i["symbol"] for i in o.get("stack", []))))  # bottom first
+        self.assertEqual([c for c, _ in rows], [text for _, text, _ in WORKED])
+        for (text, stack), (_, _, want) in zip(rows, WORKED):
+            if want:
+                self.assertEqual(stack, want, text)
+
+    def test_page_data(self):
+        r = run("pd", ["--ll", "--batch", "--html", "p.html", LIST_GRAMMAR], input_text=self.input)
+        self.assertEqual(r.rc, 0, r.describe())
+        data = json.loads(re.search(r'<script id="run-data" type="application/json">(.*?)</script>',
+                                    r.read("p.html"), re.S).group(1))
+        comments = []
+        for step in data["steps"] + [data["end"]]:
+            comments += step["comments"]
+        self.assertEqual(comments, [text for _, text, _ in WORKED])
+        self.assertTrue(data["end"]["accepted"])
+        self.assertEqual(data["grammar"]["kind"], "top-down")
+        self.assertEqual(data["grammar"]["table"]["more"], {"','": 5, "']'": 6})
+        root = [n for n in data["tree"] if n.get("parent") is None]
+        self.assertEqual([n["symbol"] for n in root], ["value"])
+
+    def test_check(self):
+        table = LIST_INPUT + ".check"
+        r = run("pd", ["--ll", "--check", table, LIST_GRAMMAR], input_text=self.input)
+        self.assertEqual((r.rc, r.stdout), (0, b"all rows agree\n"), r.describe())
+        with open(table, encoding="utf-8") as f:
+            text = f.read()
+        wrong = text.replace("| expand 5", "| expand 6")
+        self.assertNotEqual(wrong, text)
+        r = run("pd", ["--ll", "--check", "t.txt", LIST_GRAMMAR], input_text=self.input, files={"t.txt": wrong})
+        self.assertEqual(r.rc, 4, r.describe())
+        self.assertIn(b"row 6: you expanded by (6) more -> \xce\xb5, but more on ',' expands by (5)", r.stdout)
 
 
 if __name__ == "__main__":
