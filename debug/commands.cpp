@@ -33,6 +33,7 @@ static int32_t delay_from_reply(const char *reply) {
 
 // Go mode: waits delay_ms unless a key comes; a key switches to single-step.
 static void go_mode_wait() {
+    if (E.delay_ms > 0 && E.observe) dbg_obs_before_key();  // the wait shows the trace so far
     int64_t start = dbg_now_ms();
     for (;;) {
         if (static_cast<int32_t>(dbg_now_ms() - start) >= E.delay_ms) return;

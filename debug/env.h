@@ -287,6 +287,8 @@ void dbg_obs_shutdown();
 void dbg_obs_end(int result);
 // Pauses so far: the page's step number of the last.
 long dbg_obs_steps();
+// Before any wait for a key: the trace's lines kept so far (go mode keeps them) are written.
+void dbg_obs_before_key();
 
 // --check FILE (check.cpp): the name is taken with the options (0, or 1 for a missing name);
 // dbg_chk_start reads the table once the input is open, before the run's other files are

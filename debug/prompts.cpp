@@ -9,6 +9,7 @@ static DbgEnv &E = dbg_env;
 
 // One key in 7 bits (Ctrl-Z reads as 127, a function key as its scan code), echoed unless ESC.
 int dbg_getkey() {
+    if (E.observe) dbg_obs_before_key();
     int key = wgetch(E.prompts_win) & 0x7F;
     if (key != pc::K_ESC) waddch(E.prompts_win, key);
     return key;

@@ -1,6 +1,7 @@
 // trace.cpp: the trace writer of --trace FILE. Each pause's object is one JSON line, made in
-// place in the writer's buffer. An interactive run writes each line at once, before any key is
-// read; a noninteractive run, which reads none, writes whole lines in batches, and hands them to
+// place in the writer's buffer. A single-step run writes each line at once, before its key is
+// read; go mode keeps the lines until it has 64 KB or waits for a key (the key that stops it,
+// the prompt, a delay), and writes them then; a noninteractive run, which reads none, writes whole lines in batches, and hands them to
 // a writer thread that writes one batch while the parser makes the next: the bytes are the
 // same, and the kernel's copying of them no longer adds to the parser's time.
 //
@@ -25,7 +26,7 @@
 #include "pc/pc.h"
 
 constexpr size_t FLUSH_BYTES = 1 << 20;  // noninteractive: trace lines kept before a write
-constexpr size_t SHARED_FLUSH_BYTES = 1 << 16;  // ... where the program's streams write too
+constexpr size_t SHARED_FLUSH_BYTES = 1 << 16;  // ... where the program's streams write too, and in go mode
 constexpr int64_t FLUSH_MS = 50;         // ... or this long
 constexpr int BATCHES = 4;               // buffers: one being made, the others written or free
 
@@ -256,13 +257,18 @@ char *obs_trace_room(size_t n) {
     return b->data + b->size;
 }
 
-// The clock is read every 64th step.
+// The clock is read every 64th step of a noninteractive run.
 void obs_trace_put(const char *end) {
     Batch &b = T.batches[T.current];
     b.size = static_cast<size_t>(end - b.data);
-    if (dbg_env.interactive || b.size >= T.flush_bytes ||
-        ((obs_run.steps & 63) == 0 && dbg_now_ms() - T.flushed_ms >= FLUSH_MS))
+    if (dbg_env.interactive ? dbg_env.single_step || b.size >= SHARED_FLUSH_BYTES
+                            : b.size >= T.flush_bytes ||
+                                  ((obs_run.steps & 63) == 0 && dbg_now_ms() - T.flushed_ms >= FLUSH_MS))
         write_out(dbg_env.interactive);
+}
+
+void dbg_obs_before_key() {
+    if (dbg_env.interactive) write_out(true);
 }
 
 void obs_trace_line(const std::string &text) {
