@@ -9,8 +9,9 @@ seconds=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
 failed=""
 for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_lr fuzz_program_ll \
-    fuzz_check_lr fuzz_check_ll fuzz_grammar fuzz_parsedbg; do
+    fuzz_check_lr fuzz_check_ll fuzz_grammar fuzz_parsedbg fuzz_options_lr fuzz_options_ll; do
     case $target in
+    fuzz_options_*) kind=options ;;
     fuzz_grammar) kind=y ;;
     fuzz_parsedbg) kind=pd ;;
     fuzz_program_*) kind=keys ;;
@@ -23,7 +24,7 @@ for target in fuzz_lex_lr fuzz_lex_ll fuzz_parse_lr fuzz_parse_ll fuzz_program_l
     seeds=$build/seeds/$target
     mkdir -p "$corpus" "$seeds" "$build/crashes"
     cp "$src"/tests/fuzz/seeds/$kind/* "$seeds"/
-    case $kind in keys | check_* | pd) ;; *) cp "$src"/examples/*.$kind "$seeds"/ ;; esac
+    case $kind in keys | check_* | pd | options) ;; *) cp "$src"/examples/*.$kind "$seeds"/ ;; esac
     log=$build/$target.log
     # Each target's scratch directory lives under the build, so a run cut short leaves
     # nothing in the system's temporary directory.
