@@ -293,4 +293,9 @@ std::string left_recursion_text(const Grammar &g, const std::vector<int> &produc
 // "" for an LL(1) grammar.
 std::string ll_conflicts_text(const Grammar &g, const LlTable &t);
 
+// The grammar transformed toward LL(1) as the text of a grammar file that loads again:
+// precedence made into layers of nonterminals, left recursion removed, common prefixes factored
+// out, a comment per step; its first line says whether it is LL(1) now and what is left.
+std::string rewrite_ll(const Grammar &g);
+
 }  // namespace gram

@@ -223,3 +223,18 @@ bool pd_load(const char *file, bool top_down) {
     }
     return true;
 }
+
+int pd_rewrite(const char *file) {
+    std::string text;
+    if (!read_grammar(file, text)) return 1;
+    gram::Grammar g;
+    int status = gram::read_text(file, text, g);
+    for (const gram::Diagnostic &d : g.diagnostics) fprintf(stderr, "%s\n", gram::diagnostic_text(g, d).c_str());
+    if (status != 0) return 1;
+    std::string out = gram::rewrite_ll(g);
+    if (fwrite(out.data(), 1, out.size(), stdout) != out.size() || fflush(stdout) != 0) {
+        fprintf(stderr, "parsedbg: standard output: %s\n", strerror(errno));
+        return 1;
+    }
+    return 0;
+}

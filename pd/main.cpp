@@ -30,12 +30,14 @@ bool asks_for_help(int argc, char **argv) {
     exit(1);
 }
 
-// Takes GRAMMAR, --ll and --state N out of argv, leaving the rest for the environment; the new
+// Takes GRAMMAR, --ll, --rewrite and --state N out of argv, leaving the rest for the environment; the new
 // argument count. *grammar is null when none is named.
-int take_own_arguments(int argc, char **argv, const char **grammar, const char **state, bool *top_down) {
+int take_own_arguments(int argc, char **argv, const char **grammar, const char **state, bool *top_down,
+                       bool *rewrite) {
     *grammar = nullptr;
     *state = nullptr;
     *top_down = false;
+    *rewrite = false;
     int out = 1, i = 1;
     for (; i < argc; ++i) {
         const char *a = argv[i];
@@ -61,6 +63,10 @@ int take_own_arguments(int argc, char **argv, const char **grammar, const char *
         }
         if (strcmp(a, "--ll") == 0) {
             *top_down = true;
+            continue;
+        }
+        if (strcmp(a, "--rewrite") == 0) {
+            *rewrite = true;
             continue;
         }
         argv[out++] = argv[i];
@@ -90,11 +96,15 @@ void choose_state(const char *state, int argc, char **argv) {
 
 int main(int argc, char **argv) {
     const char *grammar, *state;
-    bool top_down;
-    argc = take_own_arguments(argc, argv, &grammar, &state, &top_down);
+    bool top_down, rewrite;
+    argc = take_own_arguments(argc, argv, &grammar, &state, &top_down, &rewrite);
     if (!grammar) {
         if (asks_for_help(argc, argv)) dbg_get_args(argc, argv);  // prints and exits
         usage_error("no grammar file named");
+    }
+    if (rewrite) {
+        if (argc > 1 || state || top_down) usage_error("option --rewrite takes GRAMMAR alone");
+        exit(pd_rewrite(grammar));
     }
     if (!pd_load(grammar, top_down)) exit(1);
     pd_describe();

@@ -89,3 +89,5 @@ bool pd_ll_tables(const gram::Grammar &g);
 void pd_describe_top_down();
 // The top-down driver: 0 accepted; 1 gave up at start or recovery failed.
 int16_t pd_ll_parse();
+// --rewrite: the grammar file transformed toward LL(1), to standard output; the exit status.
+int pd_rewrite(const char *file);

@@ -58,6 +58,7 @@ int go_to(int state, int nonterminal) {
 const char usage_options[] =
     "      --state N         with --grammar: show only state N\n"
     "      --ll              parse top-down with the grammar's LL(1) table\n"
+    "      --rewrite         print the grammar transformed toward LL(1), and stop\n"
     "\n"
     "GRAMMAR is a bison grammar file; INPUT is typed as bison names the tokens: an\n"
     "identifier token by its name, a character literal as its character, an aliased\n"
