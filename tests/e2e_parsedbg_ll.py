@@ -9,12 +9,15 @@ import json
 import os
 import random
 import re
+import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import Model, main, run, worked_trace  # noqa: E402
-from e2e_parsedbg_moves import EXAMPLES, Sentences, example_grammars, lexeme_of, typed  # noqa: E402
+from e2e_parsedbg_moves import (EXAMPLES, Sentences, example_grammars, lexeme_of, typed,  # noqa: E402
+                                without_patterns)
 
 LLEXPR_GRAMMAR = os.path.join(EXAMPLES, "llexpr.y")
 LIST_GRAMMAR = os.path.join(EXAMPLES, "list.y")
@@ -507,6 +510,94 @@ class WorkedExample(unittest.TestCase):
         r = run("pd", ["--ll", "--check", "t.txt", LIST_GRAMMAR], input_text=self.input, files={"t.txt": wrong})
         self.assertEqual(r.rc, 4, r.describe())
         self.assertIn(b"row 6: you expanded by (6) more -> \xce\xb5, but more on ',' expands by (5)", r.stdout)
+
+
+# ---------------------------------------------------------------------------------------------
+# --rewrite
+# ---------------------------------------------------------------------------------------------
+
+# (name, grammar text or example file, whether the result is LL(1)); the statements' grammar
+# has %nonassoc operators, whose chains (a < b < c) its productions derive and its parser
+# rejects: only the rewrite's sentences are read by the original there.
+REWRITES = [
+    ("the expression grammar", os.path.join(EXAMPLES, "expr.y"), True),
+    ("left-recursive layers", GRAMMARS["direct"], True),
+    ("the dangling else", os.path.join(EXAMPLES, "dangling_else.y"), False),
+    ("indirect", "%token x y z\n%%\na : b x | z ;\nb : a y | %empty ;\n", True),
+    ("indirect, one way only", "%token x y z\n%%\na : b x ;\nb : a y | z ;\n", True),
+    ("common prefixes", """%token ID NUM
+%%
+s : ID '(' args ')' | ID '=' e | ID ;
+args : e | e ',' args ;
+e : ID | NUM | '(' e ')' ;
+""", True),
+    ("statements", os.path.join(EXAMPLES, "stmts.y"), False),
+]
+
+
+class Rewrite(unittest.TestCase):
+    """The rewritten grammar loads (here and in bison), the expected ones are LL(1), and each
+    grammar accepts the other's random sentences."""
+
+    def accepts(self, args, grammar, desc, words):
+        lexemes = {t["name"]: lexeme(t) for t in desc["tokens"]}
+        r = run("pd", args + ["--batch", "g.y"], files={"g.y": grammar}, input_text=typed(words, lexemes) + "\n")
+        return r.rc == 0, r
+
+    def test_rewrites(self):
+        for name, source, ll1 in REWRITES:
+            with self.subTest(grammar=name):
+                text = open(source, encoding="latin-1").read() if source.endswith(".y") else source
+                r = run("pd", ["--rewrite", "g.y"], files={"g.y": text})
+                self.assertEqual(r.rc, 0, r.describe())
+                out = r.stdout.decode("latin-1")
+                first = out.splitlines()[0]
+                self.assertTrue(first.startswith("/* g.y rewritten toward LL(1): "), first)
+                self.assertEqual(first.endswith(": LL(1) now */"), ll1, first)
+                self.assertGreater(out.count("/*"), 1, "no step told")
+                desc, _ = describe(out)  # it loads
+                self.assertEqual(desc["conflicts"] == [] and desc["left_recursion"] == [], ll1)
+                if not ll1:
+                    self.assertIn("not LL(1) yet: %d conflict" % len(desc["conflicts"]), first)
+                if shutil.which("bison"):
+                    work = r.dir
+                    with open(os.path.join(work, "b.y"), "w", encoding="latin-1") as f:
+                        f.write(without_patterns(out))
+                    b = subprocess.run(["bison", "-o", os.path.join(work, "b.c"), os.path.join(work, "b.y")],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(b.returncode, 0, b.stderr)
+                old, _ = describe(text)
+                # sentences of the original, read top-down by the rewrite; the rewrite's, read
+                # bottom-up by the original
+                ways = [(old, out, ["--ll"], desc), (desc, text, [], old)]
+                if "%nonassoc" in text:
+                    ways = ways[1:]
+                for maker, reader, args, read_desc in ways:
+                    gen = Sentences(maker, seed=len(text))
+                    typable = {t["name"] for t in read_desc["tokens"] if lexeme(t) is not None}
+                    checked = 0
+                    for k in range(12):
+                        words = gen.sentence(budget=25)
+                        if not set(words) <= typable:
+                            continue  # error, which no input types
+                        ok, run_ = self.accepts(args, reader, read_desc, words)
+                        self.assertTrue(ok, "%r: %s" % (words, run_.describe()))
+                        checked += 1
+                    self.assertGreater(checked, 5)
+
+    def test_no_grammar_to_change(self):
+        r = run("pd", ["--rewrite", "g.y"], files={"g.y": GRAMMARS["lists"]})
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertTrue(r.stdout.startswith(b"/* g.y rewritten toward LL(1): LL(1) now */\n"
+                                            b"/* nothing to do: no precedence layers, left recursion or common prefixes */\n"))
+
+    def test_refusals(self):
+        r = run("pd", ["--rewrite", "g.y"], files={"g.y": "%token NUM\n%%\ns : NUM x ;\n"})
+        self.assertEqual((r.rc, r.stdout), (1, b""), r.describe())
+        self.assertRegex(r.stderr, rb"^g\.y:3:9: error: ")
+        r = run("pd", ["--rewrite", "g.y", "in"], files={"g.y": GRAMMARS["lists"], "in": "NUM\n"})
+        self.assertEqual((r.rc, r.stdout), (1, b""), r.describe())
+        self.assertEqual(r.stderr, b"parsedbg: option --rewrite takes GRAMMAR alone (try --help)\n")
 
 
 if __name__ == "__main__":
