@@ -133,7 +133,9 @@ constexpr int END_TOKEN = 0;     // end of input
 constexpr int ERROR_TOKEN = 1;   // the predefined error token
 constexpr int UNDEF_TOKEN = 2;   // bison's $undefined: never read, never in a rule
 
-// Reads a grammar file; 0, or 1 when it cannot be read or has errors (diagnostics say).
+// Reads a grammar file; 0, or 1 when it cannot be read or has errors (diagnostics say). The
+// file is opened without waiting (a FIFO without a writer reads as empty); a directory, an
+// unreadable file or one past 64 MB gets "cannot open file 'F': reason" with no line.
 int read_file(const std::string &path, Grammar &g);
 // Reads a grammar from text, named file in diagnostics; 0 or 1 as read_file.
 int read_text(const std::string &file, const std::string &text, Grammar &g);

@@ -8,11 +8,14 @@
 // Grammar and go on, so that one run reports every fault.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "grammar/grammar.h"
 #include "grammar/internal.h"
@@ -841,18 +844,47 @@ int read_text(const std::string &file, const std::string &text, Grammar &g) {
     return g.errors ? 1 : 0;
 }
 
+constexpr size_t MAX_GRAMMAR = 64 << 20;  // bytes a grammar file may have
+
+// The file's bytes, or false with the reason. Opened without waiting (a FIFO with no writer
+// reads as empty, a writer that is there is waited for); a directory, a device that never ends
+// or an unreadable file is refused.
+bool slurp(const std::string &path, std::string &text, std::string &why) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return why = strerror(errno), false;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return why = strerror(EISDIR), false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char block[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = strerror(errno);
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        text.append(block, static_cast<size_t>(n));
+        if (text.size() > MAX_GRAMMAR) {
+            close(fd);
+            return why = "larger than 64 MB", false;
+        }
+    }
+}
+
 int read_file(const std::string &path, Grammar &g) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text, why;
+    if (!slurp(path, text, why)) {
         g = Grammar{};
         g.file = path;
-        g.diagnostics.push_back({true, 0, 0, std::string("cannot open file '") + path + "': " + strerror(errno)});
+        g.diagnostics.push_back({true, 0, 0, "cannot open file '" + path + "': " + why});
         g.errors = 1;
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return read_text(path, text.str(), g);
+    return read_text(path, text, g);
 }
 
 }  // namespace gram

@@ -112,13 +112,26 @@ class Diagnostics(unittest.TestCase):
                 if bison is not None and name != "unused_token":  # bison reports it, not warns
                     self.assertIn((place.split(":")[0], "warning"), bison[1])
 
-    def test_missing_file(self):
-        proc = subprocess.run([DUMP, os.path.join(self.workdir, "none.y")], stdout=subprocess.PIPE,
-                              timeout=60)
+    def test_unreadable_file(self):
+        for name, reason in (("none.y", "No such file or directory"), (".", "Is a directory")):
+            with self.subTest(case=name):
+                path = os.path.join(self.workdir, name)
+                proc = subprocess.run([DUMP, path], stdout=subprocess.PIPE, timeout=60)
+                data = json.loads(proc.stdout)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(data["diagnostics"][0]["text"],
+                                 "%s: error: cannot open file '%s': %s" % (path, path, reason))
+
+
+    def test_fifo_without_writer(self):
+        # Opened without waiting: no writer reads as an empty file, which has no rules.
+        path = os.path.join(self.workdir, "fifo.y")
+        os.mkfifo(path)
+        proc = subprocess.run([DUMP, path], stdout=subprocess.PIPE, timeout=60)
         data = json.loads(proc.stdout)
         self.assertEqual(proc.returncode, 1)
-        self.assertIn("cannot open file", data["diagnostics"][0]["message"])
-        self.assertIn("No such file", data["diagnostics"][0]["message"])
+        self.assertEqual(data["diagnostics"][0]["line"], 1)
+        self.assertIn("syntax error", data["diagnostics"][0]["message"])
 
 
 if __name__ == "__main__":
