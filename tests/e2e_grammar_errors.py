@@ -97,7 +97,7 @@ class Diagnostics(unittest.TestCase):
                 if bison is not None:
                     status, places = bison
                     line = place.split(":")[0]
-                    # derives_nothing and rule lines bison only warns about: its first message.
+                    # bison names the same line, as an error or (what derives nothing) a warning
                     self.assertIn(line, [p for p, _ in places], "bison's lines: %r" % places)
 
     def test_warnings(self):

@@ -141,22 +141,25 @@ TEST(GrammarTokens, FormsAndTexts) {
     gram::Grammar g = read_ok("%token NUM /[0-9]+/ ARROW \"->\" ID\n%%\ns : NUM \"->\" ID '\\n' REAL ;\n"
                               "%token REAL /[0-9]+\\.[0-9]+/ \"real number\"\n");
     // A pattern, then an alias: the alias names the token, the pattern reads it.
-    const gram::Symbol &real = g.symbols[static_cast<size_t>(symbol(g, "\"real number\""))];
-    EXPECT_EQ(real.form, gram::FORM_PATTERN);
-    EXPECT_EQ(real.text, "[0-9]+\\.[0-9]+");
+    struct {
+        const char *name;
+        gram::TokenForm form;
+        const char *text;
+    } rows[] = {
+        {"NUM", gram::FORM_PATTERN, "[0-9]+"},
+        {"\"real number\"", gram::FORM_PATTERN, "[0-9]+\\.[0-9]+"},
+        {"\"->\"", gram::FORM_ALIAS, "->"},
+        {"ID", gram::FORM_NAME, "ID"},
+        {"'\\n'", gram::FORM_CHAR, "\n"},
+    };
+    for (const auto &row : rows) {
+        const gram::Symbol &sym = g.symbols[static_cast<size_t>(symbol(g, row.name))];
+        EXPECT_EQ(sym.form, row.form) << row.name;
+        EXPECT_EQ(sym.text, row.text) << row.name;
+    }
     const gram::Symbol &num = g.symbols[static_cast<size_t>(symbol(g, "NUM"))];
-    EXPECT_EQ(num.form, gram::FORM_PATTERN);
-    EXPECT_EQ(num.text, "[0-9]+");
     const gram::Symbol &arrow = g.symbols[static_cast<size_t>(symbol(g, "\"->\""))];
-    EXPECT_EQ(arrow.form, gram::FORM_ALIAS);
-    EXPECT_EQ(arrow.text, "->");
-    const gram::Symbol &id = g.symbols[static_cast<size_t>(symbol(g, "ID"))];
-    EXPECT_EQ(id.form, gram::FORM_NAME);
-    EXPECT_EQ(id.text, "ID");
-    const gram::Symbol &nl = g.symbols[static_cast<size_t>(symbol(g, "'\\n'"))];
-    EXPECT_EQ(nl.form, gram::FORM_CHAR);
-    EXPECT_EQ(nl.text, "\n");
-    EXPECT_EQ(nl.code, '\n');
+    EXPECT_EQ(g.symbols[static_cast<size_t>(symbol(g, "'\\n'"))].code, '\n');
     EXPECT_EQ(num.code, 258);  // bison's numbers: named tokens from 258, in order
     EXPECT_EQ(arrow.code, 259);
     EXPECT_EQ(g.symbols[gram::ERROR_TOKEN].code, 256);
