@@ -24,7 +24,9 @@ void add_warning(Grammar &g, int line, int column, const std::string &message) {
 void check_defined(Grammar &g, std::vector<Pending> &pending) {
     for (Pending &p : pending)
         if (p.cls == CLASS_NONE && p.used) {
-            add_error(g, p.line, p.column, "symbol '" + p.name + "' is used, but is not defined as a token and has no rules");
+            add_error(
+                g, p.line, p.column,
+                "symbol '" + p.name + "' is used, but is not defined as a token and has no rules");
             p.cls = CLASS_NTERM;  // as bison goes on, to find the later faults too
         }
 }
@@ -36,8 +38,11 @@ void name_midrules(ReadResult &res) {
             int position = rule.mid_positions[m];
             bool named = false;
             for (const auto &[at, refs] : rule.code_refs)
-                if (at > position && std::find(refs.begin(), refs.end(), position + 1) != refs.end()) named = true;
-            Pending &p = res.pending[static_cast<size_t>(res.rules[static_cast<size_t>(rule.midrules[m])].lhs)];
+                if (at > position &&
+                    std::find(refs.begin(), refs.end(), position + 1) != refs.end())
+                    named = true;
+            Pending &p = res.pending[static_cast<size_t>(
+                res.rules[static_cast<size_t>(rule.midrules[m])].lhs)];
             if (named && p.name.rfind("$@", 0) == 0) p.name = p.name.substr(1);
         }
 }
@@ -52,8 +57,12 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     int start = res.start_symbol >= 0 ? res.start_symbol : res.first_rule_lhs;
     if (res.start_symbol >= 0) {
         const Pending &s = pending[static_cast<size_t>(res.start_symbol)];
-        if (s.cls == CLASS_TOKEN) add_error(g, res.start_line, res.start_column, "the start symbol " + s.name + " is a token");
-        else if (!s.has_rules) add_error(g, res.start_line, res.start_column, "start symbol " + s.name + " does not derive any sentence");
+        if (s.cls == CLASS_TOKEN)
+            add_error(g, res.start_line, res.start_column,
+                      "the start symbol " + s.name + " is a token");
+        else if (!s.has_rules)
+            add_error(g, res.start_line, res.start_column,
+                      "start symbol " + s.name + " does not derive any sentence");
     }
     if (start < 0 || g.errors) return;
 
@@ -64,7 +73,9 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         changed = false;
         for (const RawRule &rule : res.rules) {
             if (productive[static_cast<size_t>(rule.lhs)]) continue;
-            if (std::all_of(rule.rhs.begin(), rule.rhs.end(), [&](const RawSymbol &s) { return productive[static_cast<size_t>(s.symbol)]; }))
+            if (std::all_of(rule.rhs.begin(), rule.rhs.end(), [&](const RawSymbol &s) {
+                    return productive[static_cast<size_t>(s.symbol)];
+                }))
                 productive[static_cast<size_t>(rule.lhs)] = changed = true;
         }
     }
@@ -72,11 +83,14 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         if (pending[i].cls == CLASS_NTERM && !productive[i]) {
             const Pending &p = pending[i];
             if (static_cast<int>(i) == start && res.start_symbol >= 0)
-                add_error(g, res.start_line, res.start_column, "start symbol " + p.name + " does not derive any sentence");
+                add_error(g, res.start_line, res.start_column,
+                          "start symbol " + p.name + " does not derive any sentence");
             else if (static_cast<int>(i) == start)
-                add_error(g, p.def_line, p.def_column, "start symbol " + p.name + " does not derive any sentence");
+                add_error(g, p.def_line, p.def_column,
+                          "start symbol " + p.name + " does not derive any sentence");
             else
-                add_error(g, p.def_line, p.def_column, "nonterminal " + p.name + " derives no string of tokens");
+                add_error(g, p.def_line, p.def_column,
+                          "nonterminal " + p.name + " derives no string of tokens");
         }
     if (g.errors) return;
 
@@ -88,7 +102,8 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         for (const RawRule &rule : res.rules) {
             if (!reachable[static_cast<size_t>(rule.lhs)]) continue;
             for (const RawSymbol &s : rule.rhs)
-                if (!reachable[static_cast<size_t>(s.symbol)]) reachable[static_cast<size_t>(s.symbol)] = changed = true;
+                if (!reachable[static_cast<size_t>(s.symbol)])
+                    reachable[static_cast<size_t>(s.symbol)] = changed = true;
             if (rule.prec_symbol >= 0) reachable[static_cast<size_t>(rule.prec_symbol)] = true;
         }
     }
@@ -98,10 +113,16 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     std::vector<int> number(pending.size(), -1);
     std::vector<int> tokens, nterms, useless;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].cls == CLASS_TOKEN && pending[i].order >= 0 && !pending[i].is_end) tokens.push_back(static_cast<int>(i));
-        if (pending[i].cls == CLASS_NTERM) (reachable[i] ? nterms : useless).push_back(static_cast<int>(i));
+        if (pending[i].cls == CLASS_TOKEN && pending[i].order >= 0 && !pending[i].is_end)
+            tokens.push_back(static_cast<int>(i));
+        if (pending[i].cls == CLASS_NTERM)
+            (reachable[i] ? nterms : useless).push_back(static_cast<int>(i));
     }
-    auto by = [&](auto key) { return [&, key](int a, int b) { return key(pending[static_cast<size_t>(a)]) < key(pending[static_cast<size_t>(b)]); }; };
+    auto by = [&](auto key) {
+        return [&, key](int a, int b) {
+            return key(pending[static_cast<size_t>(a)]) < key(pending[static_cast<size_t>(b)]);
+        };
+    };
     std::sort(tokens.begin(), tokens.end(), by([](const Pending &p) { return p.order; }));
     std::sort(nterms.begin(), nterms.end(), by([](const Pending &p) { return p.nterm_order; }));
     std::sort(useless.begin(), useless.end(), by([](const Pending &p) { return p.nterm_order; }));
@@ -118,8 +139,10 @@ void finish_grammar(Grammar &g, ReadResult &res) {
         if (pending[i].is_end && pending[i].cls == CLASS_TOKEN) {
             // %token NAME 0: the end of input under the grammar's own name.
             number[i] = END_TOKEN;
-            g.symbols[END_TOKEN].name = pending[i].alias.empty() ? pending[i].name : pending[i].alias;
-            g.symbols[END_TOKEN].line = pending[i].line, g.symbols[END_TOKEN].column = pending[i].column;
+            g.symbols[END_TOKEN].name =
+                pending[i].alias.empty() ? pending[i].name : pending[i].alias;
+            g.symbols[END_TOKEN].line = pending[i].line,
+            g.symbols[END_TOKEN].column = pending[i].column;
             g.symbols[END_TOKEN].used = pending[i].used;
         }
     const Pending &error = pending[0];
@@ -129,11 +152,23 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     for (int i : tokens) {
         const Pending &p = pending[static_cast<size_t>(i)];
         number[static_cast<size_t>(i)] = static_cast<int>(g.symbols.size());
-        Symbol s{p.alias.empty() ? p.name : p.alias, true, p.line, p.column, p.form, p.name, p.prec, p.assoc, p.used};
-        if (!p.pattern.empty()) s.form = FORM_PATTERN, s.text = p.pattern;
-        else if (p.form == FORM_CHAR) s.text = p.typed;
-        else if (!p.alias.empty()) s.form = FORM_ALIAS, s.text = p.typed_alias;
-        else if (p.name[0] == '"') s.form = FORM_ALIAS, s.text = p.name.substr(1, p.name.size() - 2);
+        Symbol s{p.alias.empty() ? p.name : p.alias,
+                 true,
+                 p.line,
+                 p.column,
+                 p.form,
+                 p.name,
+                 p.prec,
+                 p.assoc,
+                 p.used};
+        if (!p.pattern.empty())
+            s.form = FORM_PATTERN, s.text = p.pattern;
+        else if (p.form == FORM_CHAR)
+            s.text = p.typed;
+        else if (!p.alias.empty())
+            s.form = FORM_ALIAS, s.text = p.typed_alias;
+        else if (p.name[0] == '"')
+            s.form = FORM_ALIAS, s.text = p.name.substr(1, p.name.size() - 2);
         g.symbols.push_back(s);
     }
     g.ntokens = static_cast<int>(g.symbols.size());
@@ -147,13 +182,16 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     for (int i : tokens) {
         Symbol &s = g.symbols[static_cast<size_t>(number[static_cast<size_t>(i)])];
         int user = pending[static_cast<size_t>(i)].user_code;
-        s.code = user >= 0 ? user : s.form == FORM_CHAR ? static_cast<unsigned char>(s.text[0]) : ++max_code;
+        s.code = user >= 0             ? user
+                 : s.form == FORM_CHAR ? static_cast<unsigned char>(s.text[0])
+                                       : ++max_code;
     }
     g.symbols.push_back({"$accept", false, 0, 0, FORM_NONE, "", 0, ASSOC_NONE, true});
     for (int i : nterms) {
         const Pending &p = pending[static_cast<size_t>(i)];
         number[static_cast<size_t>(i)] = static_cast<int>(g.symbols.size());
-        g.symbols.push_back({p.name, false, p.line, p.column, FORM_NONE, "", 0, ASSOC_NONE, p.used || i == start});
+        g.symbols.push_back(
+            {p.name, false, p.line, p.column, FORM_NONE, "", 0, ASSOC_NONE, p.used || i == start});
     }
     g.start = number[static_cast<size_t>(start)];
     g.uses_error = error.used;
@@ -161,14 +199,22 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     // Productions: $accept -> start, the reachable rules in order, then the others.
     std::vector<int> order, tail;
     for (size_t k = 0; k < res.rules.size(); ++k)
-        (reachable[static_cast<size_t>(res.rules[k].lhs)] ? order : tail).push_back(static_cast<int>(k));
+        (reachable[static_cast<size_t>(res.rules[k].lhs)] ? order : tail)
+            .push_back(static_cast<int>(k));
     order.insert(order.end(), tail.begin(), tail.end());
     std::vector<int> index_of(res.rules.size(), -1);
-    for (size_t k = 0; k < order.size(); ++k) index_of[static_cast<size_t>(order[k])] = static_cast<int>(k) + 1;
+    for (size_t k = 0; k < order.size(); ++k)
+        index_of[static_cast<size_t>(order[k])] = static_cast<int>(k) + 1;
     g.productions.push_back({g.ntokens, {g.start}, -1, 0, ASSOC_NONE, 0, 0, -1, true});
     for (int k : order) {
         const RawRule &rule = res.rules[static_cast<size_t>(k)];
-        Production p{number[static_cast<size_t>(rule.lhs)], {}, -1, 0, ASSOC_NONE, rule.line, rule.column,
+        Production p{number[static_cast<size_t>(rule.lhs)],
+                     {},
+                     -1,
+                     0,
+                     ASSOC_NONE,
+                     rule.line,
+                     rule.column,
                      rule.midrule ? index_of[static_cast<size_t>(rule.holder_index)] : -1,
                      reachable[static_cast<size_t>(rule.lhs)]};
         if (!rule.rhs.empty()) p.line = rule.rhs[0].line, p.column = rule.rhs[0].column;
@@ -198,7 +244,8 @@ void finish_grammar(Grammar &g, ReadResult &res) {
     for (int i : tokens) {
         const Pending &p = pending[static_cast<size_t>(i)];
         if (!p.used && !reachable[static_cast<size_t>(i)])
-            add_warning(g, p.line, p.column, "terminal unused in grammar: " + (p.alias.empty() ? p.name : p.alias));
+            add_warning(g, p.line, p.column,
+                        "terminal unused in grammar: " + (p.alias.empty() ? p.name : p.alias));
     }
 }
 

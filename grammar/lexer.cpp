@@ -96,7 +96,8 @@ struct Regex {
         default:
             if (c >= '0' && c <= '7') {
                 int v = c - '0';
-                for (int n = 1; n < 3 && peek() >= '0' && peek() <= '7'; ++n) v = v * 8 + (text[pos++] - '0');
+                for (int n = 1; n < 3 && peek() >= '0' && peek() <= '7'; ++n)
+                    v = v * 8 + (text[pos++] - '0');
                 if (v > 255) error = "octal escape beyond \\377";
                 return v & 255;
             }
@@ -157,12 +158,12 @@ struct Regex {
             set.set();
             set.reset('\n');
             return piece(set);
-        case '*': case '+': case '?':
+        case '*':
+        case '+':
+        case '?':
             error = std::string("nothing to repeat before '") + static_cast<char>(c) + "'";
             return empty_piece();
-        case ')':
-            error = "unmatched ')'";
-            return empty_piece();
+        case ')': error = "unmatched ')'"; return empty_piece();
         case '\\': c = escape(); break;
         default: break;
         }
@@ -237,7 +238,8 @@ bool accepts_empty(const Nfa &nfa, const Piece &p) {
 // The subset construction, breadth-first from the start node's set (DFA state 0): for each
 // state, the token it accepts and its successor on every byte. False when it would need more
 // than DFA_MAX_STATES states.
-bool subset(const Nfa &nfa, int start, std::vector<int> &accept_of, std::vector<std::array<int, 256>> &next) {
+bool subset(const Nfa &nfa, int start, std::vector<int> &accept_of,
+            std::vector<std::array<int, 256>> &next) {
     std::map<std::vector<int>, int> known;
     std::vector<std::vector<int>> sets;
     std::vector<int> first{start};
@@ -251,7 +253,8 @@ bool subset(const Nfa &nfa, int start, std::vector<int> &accept_of, std::vector<
         int accept = DFA_NONE, rank = 0;
         for (int n : sets[s]) {
             const Nfa::Node &node = nfa.nodes[static_cast<size_t>(n)];
-            if (node.accept != DFA_NONE && (accept == DFA_NONE || node.rank < rank)) accept = node.accept, rank = node.rank;
+            if (node.accept != DFA_NONE && (accept == DFA_NONE || node.rank < rank))
+                accept = node.accept, rank = node.rank;
         }
         accept_of.push_back(accept);
         for (int c = 0; c < 256; ++c) {
@@ -353,7 +356,9 @@ int build_lexer(const Grammar &g, Dfa &d) {
     d.next.assign(next.size() * static_cast<size_t>(d.nclasses), DFA_NONE);
     for (size_t s = 0; s < next.size(); ++s)
         for (int c = 0; c < 256; ++c)
-            d.next[s * static_cast<size_t>(d.nclasses) + static_cast<size_t>(d.class_of[static_cast<size_t>(c)])] = next[s][static_cast<size_t>(c)];
+            d.next[s * static_cast<size_t>(d.nclasses) +
+                   static_cast<size_t>(d.class_of[static_cast<size_t>(c)])] =
+                next[s][static_cast<size_t>(c)];
     d.start = 0;
     return 0;
 }
@@ -365,7 +370,8 @@ size_t dfa_match(const Dfa &d, const char *text, size_t size, int *token) {
     for (size_t i = 0; i < size; ++i) {
         state = d.step(state, static_cast<unsigned char>(text[i]));
         if (state == DFA_NONE) break;
-        if (d.accept[static_cast<size_t>(state)] != DFA_NONE) *token = d.accept[static_cast<size_t>(state)], length = i + 1;
+        if (d.accept[static_cast<size_t>(state)] != DFA_NONE)
+            *token = d.accept[static_cast<size_t>(state)], length = i + 1;
     }
     return length;
 }

@@ -46,8 +46,8 @@ enum Kind {
 
 struct Word {
     Kind kind = W_EOF;
-    std::string text;   // as written (literals with their quotes), or the decoded value
-    int value = 0;      // W_CHAR: the character; W_INT: the number
+    std::string text;  // as written (literals with their quotes), or the decoded value
+    int value = 0;     // W_CHAR: the character; W_INT: the number
     int line = 1, column = 1;
     bool uses_value = false;  // W_CODE: holds $$ (a mid-rule action whose value is set)
     std::vector<int> refs;    // W_CODE: the $N it names
@@ -58,17 +58,17 @@ struct Reader {
     const std::string &src;
     size_t pos = 0;
     int line = 1, column = 1;
-    Word word;                 // the current word
-    bool in_rules = false;     // after the first %%
-    int levels = 0;            // precedence levels so far
-    bool default_prec = true;  // %no-default-prec turns it off
-    int midrules = 0;          // $@N so far
-    std::map<std::string, int> by_name;    // symbol name -> index into pending
-    std::vector<Pending> pending;          // symbols as read, numbered at the end
-    std::vector<RawRule> rules;            // rules as read
-    int start_symbol = -1;                 // pending index of %start's symbol
+    Word word;                           // the current word
+    bool in_rules = false;               // after the first %%
+    int levels = 0;                      // precedence levels so far
+    bool default_prec = true;            // %no-default-prec turns it off
+    int midrules = 0;                    // $@N so far
+    std::map<std::string, int> by_name;  // symbol name -> index into pending
+    std::vector<Pending> pending;        // symbols as read, numbered at the end
+    std::vector<RawRule> rules;          // rules as read
+    int start_symbol = -1;               // pending index of %start's symbol
     int start_line = 0, start_column = 0;
-    int first_rule_lhs = -1;               // pending index of the first rule's left side
+    int first_rule_lhs = -1;  // pending index of the first rule's left side
 
     Reader(Grammar &g_, const std::string &s) : g(g_), src(s) {}
 };
@@ -101,7 +101,9 @@ void advance(Reader &r) {
     }
 }
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.'; }
+bool is_letter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Skips a comment; the '/' is next. False (with an error) when it does not end.
@@ -121,7 +123,9 @@ bool scan_comment(Reader &r) {
     return true;
 }
 
-bool comment_next(const Reader &r) { return peek(r) == '/' && (peek(r, 1) == '*' || peek(r, 1) == '/'); }
+bool comment_next(const Reader &r) {
+    return peek(r) == '/' && (peek(r, 1) == '*' || peek(r, 1) == '/');
+}
 
 // Skips blanks, line ends and comments.
 void scan_space(Reader &r) {
@@ -150,7 +154,10 @@ int scan_escape(Reader &r) {
     case 'b': return '\b';
     case 'f': return '\f';
     case 'v': return '\v';
-    case '\\': case '\'': case '"': case '?': return c;
+    case '\\':
+    case '\'':
+    case '"':
+    case '?': return c;
     case 'x': {
         int v = 0, n = 0;
         while (isxdigit(peek(r))) {
@@ -164,7 +171,8 @@ int scan_escape(Reader &r) {
     default:
         if (c >= '0' && c <= '7') {
             int v = c - '0';
-            for (int n = 1; n < 3 && peek(r) >= '0' && peek(r) <= '7'; ++n) v = v * 8 + peek(r) - '0', advance(r);
+            for (int n = 1; n < 3 && peek(r) >= '0' && peek(r) <= '7'; ++n)
+                v = v * 8 + peek(r) - '0', advance(r);
             return v <= 255 ? v : -1;
         }
         return -1;
@@ -182,7 +190,8 @@ void scan_literal(Reader &r, Word &w) {
         int c = peek(r);
         if (c < 0 || c == '\n') {
             std::string q = quote == '\'' ? "\"'\"" : "'\"'";
-            error_at(r, w.line, w.column, "missing " + q + " at end of " + (c < 0 ? "file" : "line"));
+            error_at(r, w.line, w.column,
+                     "missing " + q + " at end of " + (c < 0 ? "file" : "line"));
             break;
         }
         advance(r);
@@ -191,7 +200,10 @@ void scan_literal(Reader &r, Word &w) {
             int line = r.line, column = r.column - 1, after = peek(r);
             int e = scan_escape(r);
             if (e < 0) {
-                if (!bad_escape) error_at(r, line, column, "invalid character after \\-escape: " + std::string(1, static_cast<char>(after < 0 ? ' ' : after)));
+                if (!bad_escape)
+                    error_at(r, line, column,
+                             "invalid character after \\-escape: " +
+                                 std::string(1, static_cast<char>(after < 0 ? ' ' : after)));
                 bad_escape = true;
                 continue;
             }
@@ -206,8 +218,10 @@ void scan_literal(Reader &r, Word &w) {
         return;
     }
     w.kind = W_CHAR;
-    if (value.empty() && !bad_escape) error_at(r, w.line, w.column, "empty character literal");
-    else if (value.size() > 1) error_at(r, w.line, w.column, "extra characters in character literal");
+    if (value.empty() && !bad_escape)
+        error_at(r, w.line, w.column, "empty character literal");
+    else if (value.size() > 1)
+        error_at(r, w.line, w.column, "extra characters in character literal");
     w.value = value.empty() ? 0 : static_cast<unsigned char>(value[0]);
 }
 
@@ -238,7 +252,8 @@ void scan_code(Reader &r, Word &w, bool prologue) {
     for (;;) {
         int c = peek(r);
         if (c < 0) {
-            error_at(r, w.line, w.column, prologue ? "missing '%}' at end of file" : "missing '}' at end of file");
+            error_at(r, w.line, w.column,
+                     prologue ? "missing '%}' at end of file" : "missing '}' at end of file");
             return;
         }
         if (comment_next(r)) {
@@ -289,7 +304,8 @@ void scan_pattern(Reader &r, Word &w) {
     for (;;) {
         int c = peek(r);
         if (c < 0 || c == '\n') {
-            error_at(r, w.line, w.column, std::string("missing '/' at end of ") + (c < 0 ? "file" : "line"));
+            error_at(r, w.line, w.column,
+                     std::string("missing '/' at end of ") + (c < 0 ? "file" : "line"));
             return;
         }
         advance(r);
@@ -345,8 +361,10 @@ void scan(Reader &r) {
             scan_space(r);
             if (peek(r) == '"') scan_literal(r, w);
             scan_space(r);
-            if (peek(r) == ')') advance(r);
-            else error_at(r, r.line, r.column, "syntax error, expected ')'");
+            if (peek(r) == ')')
+                advance(r);
+            else
+                error_at(r, r.line, r.column, "syntax error, expected ')'");
             if (w.kind == W_STRING) return void(r.word = w);
         }
         w.kind = r.in_rules && colon_follows(r) ? W_ID_COLON : W_ID;
@@ -386,8 +404,10 @@ void scan(Reader &r) {
             w.text += static_cast<char>(peek(r));
             advance(r);
         }
-        if (peek(r) == '>') advance(r);
-        else error_at(r, w.line, w.column, "missing '>' at end of file");
+        if (peek(r) == '>')
+            advance(r);
+        else
+            error_at(r, w.line, w.column, "missing '>' at end of file");
         w.kind = W_TAG;
     } else if (c == '[') {
         advance(r);
@@ -399,7 +419,11 @@ void scan(Reader &r) {
     } else {
         advance(r);
         w.text = std::string(1, static_cast<char>(c));
-        w.kind = c == ':' ? W_COLON : c == '|' ? W_BAR : c == ';' ? W_SEMI : c == '=' ? W_EQUAL : W_OTHER;
+        w.kind = c == ':'   ? W_COLON
+                 : c == '|' ? W_BAR
+                 : c == ';' ? W_SEMI
+                 : c == '=' ? W_EQUAL
+                            : W_OTHER;
     }
     r.word = w;
 }
@@ -467,8 +491,8 @@ void make_nterm(Reader &r, int s, int line, int column) {
     }
     p.cls = CLASS_NTERM;
     p.def_line = line, p.def_column = column;
-    p.nterm_order = static_cast<int>(std::count_if(r.pending.begin(), r.pending.end(),
-                                                   [](const Pending &q) { return q.cls == CLASS_NTERM; }));
+    p.nterm_order = static_cast<int>(std::count_if(
+        r.pending.begin(), r.pending.end(), [](const Pending &q) { return q.cls == CLASS_NTERM; }));
 }
 
 // A literal word as a token symbol: 'c' or "alias".
@@ -534,7 +558,9 @@ void parse_token_decl(Reader &r) {
             auto known = r.by_name.find(w.text);
             if (known != r.by_name.end() && known->second != last) {
                 // Bison only warns, and keeps the first token the string named.
-                r.g.diagnostics.push_back({false, w.line, w.column, "symbol " + w.text + " used more than once as a literal string"});
+                r.g.diagnostics.push_back(
+                    {false, w.line, w.column,
+                     "symbol " + w.text + " used more than once as a literal string"});
             } else if (!p.alias.empty() && p.alias != w.text) {
                 error_at(r, w.line, w.column, "multiple aliases for token " + p.name);
             } else {
@@ -550,8 +576,10 @@ void parse_token_decl(Reader &r) {
         } else if (w.kind == W_PATTERN && last >= 0) {
             Pending &p = r.pending[static_cast<size_t>(last)];
             std::string why;
-            if (!pattern_valid(w.text, &why)) error_at(r, w.line, w.column, "invalid pattern: " + why);
-            else if (p.form == FORM_CHAR) error_at(r, w.line, w.column, "a character literal takes no pattern");
+            if (!pattern_valid(w.text, &why))
+                error_at(r, w.line, w.column, "invalid pattern: " + why);
+            else if (p.form == FORM_CHAR)
+                error_at(r, w.line, w.column, "a character literal takes no pattern");
             else if (!p.pattern.empty() && p.pattern != w.text)
                 error_at(r, w.line, w.column, "multiple patterns for token " + p.name);
             p.pattern = w.text;
@@ -582,7 +610,10 @@ void parse_prec_decl(Reader &r, Assoc assoc) {
         Pending &p = r.pending[static_cast<size_t>(s)];
         if (!p.declared) p.declared_line = w.line, p.declared_column = w.column;
         p.declared = true;
-        if (p.prec) error_at(r, w.line, w.column, "%" + std::string(assoc == ASSOC_PRECEDENCE ? "precedence" : "associativity") + " redefinition for " + p.name);
+        if (p.prec)
+            error_at(r, w.line, w.column,
+                     "%" + std::string(assoc == ASSOC_PRECEDENCE ? "precedence" : "associativity") +
+                         " redefinition for " + p.name);
         p.prec = level;
         p.assoc = assoc;
         if (p.prec_line == 0) p.prec_line = w.line, p.prec_column = w.column;
@@ -605,14 +636,43 @@ void skip_directive(Reader &r) {
 
 // The directives read and ignored.
 const char *const ignored_directives[] = {
-    "%code", "%union", "%type", "%nterm", "%param", "%lex-param", "%parse-param",
-    "%printer", "%destructor", "%expect", "%expect-rr", "%locations", "%pure-parser",
-    "%debug", "%verbose", "%defines", "%header", "%output", "%file-prefix", "%name-prefix",
-    "%require", "%language", "%skeleton", "%token-table", "%glr-parser", "%initial-action",
-    "%no-lines", "%error-verbose", "%yacc", "%fixed-output-files",
+    "%code",
+    "%union",
+    "%type",
+    "%nterm",
+    "%param",
+    "%lex-param",
+    "%parse-param",
+    "%printer",
+    "%destructor",
+    "%expect",
+    "%expect-rr",
+    "%locations",
+    "%pure-parser",
+    "%debug",
+    "%verbose",
+    "%defines",
+    "%header",
+    "%output",
+    "%file-prefix",
+    "%name-prefix",
+    "%require",
+    "%language",
+    "%skeleton",
+    "%token-table",
+    "%glr-parser",
+    "%initial-action",
+    "%no-lines",
+    "%error-verbose",
+    "%yacc",
+    "%fixed-output-files",
     "%nondeterministic-parser",
     // old spellings bison still takes
-    "%error_verbose", "%pure_parser", "%name_prefix", "%token_table", "%expect_rr",
+    "%error_verbose",
+    "%pure_parser",
+    "%name_prefix",
+    "%token_table",
+    "%expect_rr",
 };
 
 bool ignored_directive(const std::string &d) {
@@ -629,8 +689,9 @@ void parse_define(Reader &r) {
         const Word &v = r.word;
         std::string value = v.kind == W_STRING ? string_value(v) : v.text;
         if ((v.kind == W_ID || v.kind == W_STRING || v.kind == W_CODE) && value != "lalr")
-            r.g.diagnostics.push_back({false, v.line, v.column, "%define lr.type " + value +
-                                                                     " is not built here: the tables are LALR(1)"});
+            r.g.diagnostics.push_back(
+                {false, v.line, v.column,
+                 "%define lr.type " + value + " is not built here: the tables are LALR(1)"});
     }
     while (r.word.kind != W_EOF && r.word.kind != W_DIRECTIVE && r.word.kind != W_SECTION &&
            r.word.kind != W_PROLOGUE && r.word.kind != W_SEMI && r.word.kind != W_ID_COLON)
@@ -648,9 +709,12 @@ bool parse_declaration(Reader &r) {
     const std::string &d = w.text;
     if (d == "%token" || d == "%term") {  // %term, yacc's old name
         parse_token_decl(r);
-    } else if (d == "%left" || d == "%right" || d == "%nonassoc" || d == "%binary" || d == "%precedence") {
-        parse_prec_decl(r, d == "%left" ? ASSOC_LEFT : d == "%right" ? ASSOC_RIGHT
-                           : d == "%precedence" ? ASSOC_PRECEDENCE : ASSOC_NONASSOC);
+    } else if (d == "%left" || d == "%right" || d == "%nonassoc" || d == "%binary" ||
+               d == "%precedence") {
+        parse_prec_decl(r, d == "%left"         ? ASSOC_LEFT
+                           : d == "%right"      ? ASSOC_RIGHT
+                           : d == "%precedence" ? ASSOC_PRECEDENCE
+                                                : ASSOC_NONASSOC);
     } else if (d == "%define") {
         parse_define(r);
     } else if (d == "%start") {
@@ -660,7 +724,9 @@ bool parse_declaration(Reader &r) {
             r.start_line = r.word.line, r.start_column = r.word.column;
             scan(r);
         } else {
-            error_at(r, r.word.line, r.word.column, "syntax error, unexpected " + word_name(r.word.kind, r.word.text) + ", expecting identifier");
+            error_at(r, r.word.line, r.word.column,
+                     "syntax error, unexpected " + word_name(r.word.kind, r.word.text) +
+                         ", expecting identifier");
         }
     } else if (d == "%default-prec" || d == "%no-default-prec") {
         r.default_prec = d == "%default-prec";
@@ -678,11 +744,13 @@ void parse_declarations(Reader &r) {
     scan(r);
     while (r.word.kind != W_SECTION && r.word.kind != W_EOF) {
         if (!parse_declaration(r)) {
-            error_at(r, r.word.line, r.word.column, "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
+            error_at(r, r.word.line, r.word.column,
+                     "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
             skip_directive(r);  // on to the next declaration
         }
     }
-    if (r.word.kind == W_EOF) error_at(r, r.word.line, r.word.column, "syntax error, unexpected end of file");
+    if (r.word.kind == W_EOF)
+        error_at(r, r.word.line, r.word.column, "syntax error, unexpected end of file");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,12 +815,14 @@ void parse_alternative(Reader &r, int lhs, int line, int column) {
         } else if (w.kind == W_DIRECTIVE && w.text == "%prec") {
             scan(r);
             if (!is_symbol_word(r.word.kind)) {
-                error_at(r, r.word.line, r.word.column, "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
+                error_at(r, r.word.line, r.word.column,
+                         "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
                 continue;
             }
             const Word &p = r.word;
             int s = p.kind == W_ID ? symbol_of(r, p.text, p.line, p.column) : literal_symbol(r, p);
-            if (rule.prec_symbol >= 0) error_at(r, p.line, p.column, "only one %prec allowed per rule");
+            if (rule.prec_symbol >= 0)
+                error_at(r, p.line, p.column, "only one %prec allowed per rule");
             // A symbol of %prec is a token from here on, declared or not (bison warns later).
             if (r.pending[static_cast<size_t>(s)].cls == CLASS_NONE) make_token(r, s);
             rule.prec_symbol = s;
@@ -761,7 +831,8 @@ void parse_alternative(Reader &r, int lhs, int line, int column) {
         } else if (w.kind == W_DIRECTIVE && w.text == "%empty") {
             rule.empty_line = w.line, rule.empty_column = w.column;
             scan(r);
-        } else if (w.kind == W_DIRECTIVE && (w.text == "%dprec" || w.text == "%merge" || w.text == "%expect" || w.text == "%expect-rr")) {
+        } else if (w.kind == W_DIRECTIVE && (w.text == "%dprec" || w.text == "%merge" ||
+                                             w.text == "%expect" || w.text == "%expect-rr")) {
             scan(r);
             if (r.word.kind == W_INT || r.word.kind == W_TAG) scan(r);
         } else {
@@ -805,13 +876,16 @@ void parse_rules(Reader &r) {
             parse_rule(r);
             any = true;
         } else if (!parse_declaration(r)) {
-            error_at(r, r.word.line, r.word.column, "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
+            error_at(r, r.word.line, r.word.column,
+                     "syntax error, unexpected " + word_name(r.word.kind, r.word.text));
             // Recovery: on to the next rule.
             do scan(r);
             while (r.word.kind != W_ID_COLON && r.word.kind != W_SECTION && r.word.kind != W_EOF);
         }
     }
-    if (!any && r.g.errors == 0) error_at(r, r.word.line, r.word.column, "syntax error, unexpected end of file, the grammar has no rules");
+    if (!any && r.g.errors == 0)
+        error_at(r, r.word.line, r.word.column,
+                 "syntax error, unexpected end of file, the grammar has no rules");
     // The epilogue after a second %% is not read.
 }
 

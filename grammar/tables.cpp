@@ -31,8 +31,12 @@ struct BitRows {
         width = (bits + 63) / 64;
         words.assign(static_cast<size_t>(rows) * static_cast<size_t>(width), 0);
     }
-    uint64_t *row(int r) { return words.data() + static_cast<size_t>(r) * static_cast<size_t>(width); }
-    const uint64_t *row(int r) const { return words.data() + static_cast<size_t>(r) * static_cast<size_t>(width); }
+    uint64_t *row(int r) {
+        return words.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+    }
+    const uint64_t *row(int r) const {
+        return words.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+    }
     void set(int r, int i) { row(r)[i >> 6] |= uint64_t{1} << (i & 63); }
     bool test(int r, int i) const { return (row(r)[i >> 6] >> (i & 63)) & 1; }
     void unite(int r, const uint64_t *from) {
@@ -50,28 +54,30 @@ struct Builder {
     std::vector<int> base;       // production -> its first position
     std::vector<int> item_prod;  // position -> production
 
-    std::vector<bool> nullable;            // by symbol (false for tokens)
-    std::vector<std::vector<int>> derives; // nonterminal index -> its productions
-    BitRows fderives;                      // nonterminal index -> productions begun leftmost
+    std::vector<bool> nullable;             // by symbol (false for tokens)
+    std::vector<std::vector<int>> derives;  // nonterminal index -> its productions
+    BitRows fderives;                       // nonterminal index -> productions begun leftmost
 
     // The LR(0) collection.
-    std::vector<std::vector<int>> kernels;        // state -> kernel positions, sorted
-    std::vector<std::vector<int>> itemsets;       // state -> closure positions, sorted
-    std::vector<int> accessing;                   // state -> its symbol, -1 for state 0
+    std::vector<std::vector<int>> kernels;                // state -> kernel positions, sorted
+    std::vector<std::vector<int>> itemsets;               // state -> closure positions, sorted
+    std::vector<int> accessing;                           // state -> its symbol, -1 for state 0
     std::vector<std::vector<std::pair<int, int>>> trans;  // state -> (symbol, state) by symbol
-    std::vector<std::vector<int>> reductions;     // state -> productions, in order
+    std::vector<std::vector<int>> reductions;             // state -> productions, in order
     int final_state = -1;
 
     // Lookaheads.
-    std::vector<int> goto_from, goto_symbol, goto_to;   // nonterminal transitions
-    std::vector<std::vector<int>> goto_index;           // state -> per transition, -1 for a token
-    std::vector<int> red_base;                          // state -> its first reduction slot
-    BitRows la;                                         // reduction slot -> lookaheads
-    std::vector<int> item_base;                         // state -> its first item slot
-    BitRows item_la;                                    // item slot -> the item's lookaheads
+    std::vector<int> goto_from, goto_symbol, goto_to;  // nonterminal transitions
+    std::vector<std::vector<int>> goto_index;          // state -> per transition, -1 for a token
+    std::vector<int> red_base;                         // state -> its first reduction slot
+    BitRows la;                                        // reduction slot -> lookaheads
+    std::vector<int> item_base;                        // state -> its first item slot
+    BitRows item_la;                                   // item slot -> the item's lookaheads
 
     explicit Builder(const Grammar &gr)
-        : g(gr), ntokens(gr.ntokens), nsymbols(static_cast<int>(gr.symbols.size())),
+        : g(gr),
+          ntokens(gr.ntokens),
+          nsymbols(static_cast<int>(gr.symbols.size())),
           nprods(static_cast<int>(gr.productions.size())) {}
 
     int nt(int symbol) const { return symbol - ntokens; }
@@ -94,16 +100,18 @@ void Builder::positions() {
         ritem.push_back(-1 - p), item_prod.push_back(p);
     }
     derives.assign(static_cast<size_t>(nsymbols - ntokens), {});
-    for (int p = 0; p < nprods; ++p)
-        if (g.productions[static_cast<size_t>(p)].useful)
-            derives[static_cast<size_t>(nt(g.productions[static_cast<size_t>(p)].lhs))].push_back(p);
+    for (int p = 0; p < nprods; ++p) {
+        const Production &pr = g.productions[static_cast<size_t>(p)];
+        if (pr.useful) derives[static_cast<size_t>(nt(pr.lhs))].push_back(p);
+    }
     nullable.assign(static_cast<size_t>(nsymbols), false);
     for (bool changed = true; changed;) {
         changed = false;
         for (int p = 0; p < nprods; ++p) {
             const Production &pr = g.productions[static_cast<size_t>(p)];
             if (!pr.useful || nullable[static_cast<size_t>(pr.lhs)]) continue;
-            if (std::all_of(pr.rhs.begin(), pr.rhs.end(), [&](int s) { return nullable[static_cast<size_t>(s)]; }))
+            if (std::all_of(pr.rhs.begin(), pr.rhs.end(),
+                            [&](int s) { return nullable[static_cast<size_t>(s)]; }))
                 nullable[static_cast<size_t>(pr.lhs)] = changed = true;
         }
     }
@@ -192,7 +200,6 @@ void Builder::lr0() {
             if (added) {
                 kernels.push_back(k);
                 accessing.push_back(x);
-                if (x == END_TOKEN && s != 0 && item_prod[static_cast<size_t>(k[0])] == 0) final_state = it->second;
             }
             out.emplace_back(x, it->second);
             k.clear();
@@ -203,7 +210,8 @@ void Builder::lr0() {
     }
     // The final state: the one whose kernel is $accept -> START $end .
     for (size_t s = 0; s < kernels.size(); ++s)
-        if (kernels[s].size() == 1 && kernels[s][0] == base[0] + 2) final_state = static_cast<int>(s);
+        if (kernels[s].size() == 1 && kernels[s][0] == base[0] + 2)
+            final_state = static_cast<int>(s);
 }
 
 // The state reached from a state by a symbol, or -1.
@@ -225,7 +233,8 @@ struct Digraph {
     BitRows &f;
     std::vector<int> n, stack;
 
-    Digraph(const std::vector<std::vector<int>> &e, BitRows &sets) : edges(e), f(sets), n(e.size(), 0) {}
+    Digraph(const std::vector<std::vector<int>> &e, BitRows &sets)
+        : edges(e), f(sets), n(e.size(), 0) {}
 
     void run() {
         for (size_t x = 0; x < edges.size(); ++x)
@@ -238,7 +247,8 @@ struct Digraph {
         n[static_cast<size_t>(x)] = d;
         for (int y : edges[static_cast<size_t>(x)]) {
             if (n[static_cast<size_t>(y)] == 0) traverse(y);
-            n[static_cast<size_t>(x)] = std::min(n[static_cast<size_t>(x)], n[static_cast<size_t>(y)]);
+            n[static_cast<size_t>(x)] =
+                std::min(n[static_cast<size_t>(x)], n[static_cast<size_t>(y)]);
             f.unite(x, f.row(y));
         }
         if (n[static_cast<size_t>(x)] == d)
@@ -267,7 +277,9 @@ void Builder::lookaheads() {
     const int ngotos = static_cast<int>(goto_from.size());
     red_base.resize(static_cast<size_t>(nstates) + 1);
     for (int s = 0; s < nstates; ++s)
-        red_base[static_cast<size_t>(s) + 1] = red_base[static_cast<size_t>(s)] + static_cast<int>(reductions[static_cast<size_t>(s)].size());
+        red_base[static_cast<size_t>(s) + 1] =
+            red_base[static_cast<size_t>(s)] +
+            static_cast<int>(reductions[static_cast<size_t>(s)].size());
 
     // Direct reads, and reads through nullable nonterminals.
     BitRows follow;
@@ -277,15 +289,18 @@ void Builder::lookaheads() {
         int r = goto_to[static_cast<size_t>(x)];
         for (size_t k = 0; k < trans[static_cast<size_t>(r)].size(); ++k) {
             int y = trans[static_cast<size_t>(r)][k].first;
-            if (y < ntokens) follow.set(x, y);
-            else if (nullable[static_cast<size_t>(y)]) edges[static_cast<size_t>(x)].push_back(goto_index[static_cast<size_t>(r)][k]);
+            if (y < ntokens)
+                follow.set(x, y);
+            else if (nullable[static_cast<size_t>(y)])
+                edges[static_cast<size_t>(x)].push_back(goto_index[static_cast<size_t>(r)][k]);
         }
     }
     Digraph(edges, follow).run();
 
     // Includes and lookback.
     for (auto &e : edges) e.clear();
-    std::vector<std::vector<int>> lookback(static_cast<size_t>(red_base[static_cast<size_t>(nstates)]));
+    std::vector<std::vector<int>> lookback(
+        static_cast<size_t>(red_base[static_cast<size_t>(nstates)]));
     std::vector<int> path;
     for (int y = 0; y < ngotos; ++y) {
         for (int p : derives[static_cast<size_t>(nt(goto_symbol[static_cast<size_t>(y)]))]) {
@@ -293,14 +308,16 @@ void Builder::lookaheads() {
             path.assign(1, goto_from[static_cast<size_t>(y)]);
             for (int s : rhs) path.push_back(target(path.back(), s));
             const auto &reds = reductions[static_cast<size_t>(path.back())];
-            int slot = red_base[static_cast<size_t>(path.back())] +
-                       static_cast<int>(std::lower_bound(reds.begin(), reds.end(), p) - reds.begin());
+            int slot =
+                red_base[static_cast<size_t>(path.back())] +
+                static_cast<int>(std::lower_bound(reds.begin(), reds.end(), p) - reds.begin());
             lookback[static_cast<size_t>(slot)].push_back(y);
             for (size_t i = rhs.size(); i-- > 0;) {
                 int s = rhs[i];
                 if (s < ntokens) break;
                 int from = path[i];
-                int x = goto_index[static_cast<size_t>(from)][static_cast<size_t>(transition_index(from, s))];
+                int x = goto_index[static_cast<size_t>(from)]
+                                  [static_cast<size_t>(transition_index(from, s))];
                 edges[static_cast<size_t>(x)].push_back(y);
                 if (!nullable[static_cast<size_t>(s)]) break;
             }
@@ -316,11 +333,14 @@ void Builder::lookaheads() {
     // p that reaches q by x (the lookback of a completed item, stopped half-way).
     item_base.resize(static_cast<size_t>(nstates) + 1);
     for (int s = 0; s < nstates; ++s)
-        item_base[static_cast<size_t>(s) + 1] = item_base[static_cast<size_t>(s)] + static_cast<int>(itemsets[static_cast<size_t>(s)].size());
+        item_base[static_cast<size_t>(s) + 1] =
+            item_base[static_cast<size_t>(s)] +
+            static_cast<int>(itemsets[static_cast<size_t>(s)].size());
     item_la.init(item_base[static_cast<size_t>(nstates)], ntokens);
     auto slot_of = [&](int state, int pos) {
         const auto &items = itemsets[static_cast<size_t>(state)];
-        return item_base[static_cast<size_t>(state)] + static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
+        return item_base[static_cast<size_t>(state)] +
+               static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
     };
     for (int y = 0; y < ngotos; ++y)
         for (int p : derives[static_cast<size_t>(nt(goto_symbol[static_cast<size_t>(y)]))]) {
@@ -366,8 +386,11 @@ void Settler::items(int s) {
         int dot = pos - b.base[static_cast<size_t>(p)];
         Item it{p, dot, kernel_item, Bits(g.ntokens)};
         const auto &items = b.itemsets[static_cast<size_t>(s)];
-        int slot = b.item_base[static_cast<size_t>(s)] + static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
-        std::copy(b.item_la.row(slot), b.item_la.row(slot) + b.item_la.width, it.lookaheads.words.begin());
+        int slot =
+            b.item_base[static_cast<size_t>(s)] +
+            static_cast<int>(std::lower_bound(items.begin(), items.end(), pos) - items.begin());
+        std::copy(b.item_la.row(slot), b.item_la.row(slot) + b.item_la.width,
+                  it.lookaheads.words.begin());
         at.emplace(pos, static_cast<int>(out.items.size()));
         out.items.push_back(std::move(it));
     };
@@ -391,11 +414,13 @@ void Settler::state(int s) {
     std::vector<int> item_of(g.symbols.size(), -1);
     for (int pos : b.itemsets[static_cast<size_t>(s)]) {
         int x = b.ritem[static_cast<size_t>(pos)];
-        if (x >= 0 && item_of[static_cast<size_t>(x)] < 0) item_of[static_cast<size_t>(x)] = at.at(pos);
+        if (x >= 0 && item_of[static_cast<size_t>(x)] < 0)
+            item_of[static_cast<size_t>(x)] = at.at(pos);
     }
     auto red_item = [&](size_t r) {
         int p = reds[r];
-        return at.at(b.base[static_cast<size_t>(p)] + static_cast<int>(g.productions[static_cast<size_t>(p)].rhs.size()));
+        return at.at(b.base[static_cast<size_t>(p)] +
+                     static_cast<int>(g.productions[static_cast<size_t>(p)].rhs.size()));
     };
 
     // Shifts: bit set of tokens shifted (a disabled shift leaves it).
@@ -403,15 +428,20 @@ void Settler::state(int s) {
     for (auto [x, to] : b.trans[static_cast<size_t>(s)]) {
         if (x < ntokens) shifts.set(x);
         int ours = number[static_cast<size_t>(to)];
-        if (x >= ntokens) out.gotos[static_cast<size_t>(x - ntokens)] = {'g', ours, item_of[static_cast<size_t>(x)], -1};
-        else if (ours >= 0) out.actions[static_cast<size_t>(x)] = {'s', ours, item_of[static_cast<size_t>(x)], -1};
-        else out.actions[static_cast<size_t>(x)] = {'a', 0, item_of[static_cast<size_t>(x)], -1};
+        if (x >= ntokens)
+            out.gotos[static_cast<size_t>(x - ntokens)] = {'g', ours,
+                                                           item_of[static_cast<size_t>(x)], -1};
+        else if (ours >= 0)
+            out.actions[static_cast<size_t>(x)] = {'s', ours, item_of[static_cast<size_t>(x)], -1};
+        else
+            out.actions[static_cast<size_t>(x)] = {'a', 0, item_of[static_cast<size_t>(x)], -1};
         if (ours >= 0) out.transitions.emplace_back(x, ours);
     }
     std::vector<Bits> la;
     for (size_t r = 0; r < reds.size(); ++r) {
         la.emplace_back(ntokens);
-        std::copy(b.la.row(first + static_cast<int>(r)), b.la.row(first + static_cast<int>(r)) + b.la.width, la[r].words.begin());
+        std::copy(b.la.row(first + static_cast<int>(r)),
+                  b.la.row(first + static_cast<int>(r)) + b.la.width, la[r].words.begin());
     }
     std::vector<int> decided(static_cast<size_t>(ntokens), -1);  // conflict deciding a token
     Bits errors(ntokens);  // tokens %nonassoc made an error: no reduction on them applies either
@@ -423,18 +453,29 @@ void Settler::state(int s) {
         for (int tok : la[r].list()) {
             const Symbol &ts = g.symbols[static_cast<size_t>(tok)];
             if (!shifts.test(tok) || ts.prec == 0) continue;
-            Conflict c{tok, false, SETTLED_PRECEDENCE, 's', item_of[static_cast<size_t>(tok)], red_item(r), reds[r], -1};
-            if (ts.prec < p.prec) c.chosen = 'r';
+            Conflict c{tok,
+                       false,
+                       SETTLED_PRECEDENCE,
+                       's',
+                       item_of[static_cast<size_t>(tok)],
+                       red_item(r),
+                       reds[r],
+                       -1};
+            if (ts.prec < p.prec)
+                c.chosen = 'r';
             else if (ts.prec == p.prec) {
                 if (ts.assoc == ASSOC_PRECEDENCE) continue;  // no associativity: left unsettled
-                c.rule = ts.assoc == ASSOC_LEFT ? SETTLED_LEFT : ts.assoc == ASSOC_RIGHT ? SETTLED_RIGHT : SETTLED_NONASSOC;
+                c.rule = ts.assoc == ASSOC_LEFT    ? SETTLED_LEFT
+                         : ts.assoc == ASSOC_RIGHT ? SETTLED_RIGHT
+                                                   : SETTLED_NONASSOC;
                 c.chosen = ts.assoc == ASSOC_LEFT ? 'r' : ts.assoc == ASSOC_RIGHT ? 's' : 0;
             }
             if (c.chosen == 'r') std::swap(c.item, c.other);
             if (c.chosen != 's') shifts.reset(tok);
             if (c.chosen != 'r') la[r].reset(tok);
             if (c.chosen == 0) errors.set(tok);
-            if (decided[static_cast<size_t>(tok)] < 0) decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size());
+            if (decided[static_cast<size_t>(tok)] < 0)
+                decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size());
             out.conflicts.push_back(c);
         }
     }
@@ -449,25 +490,36 @@ void Settler::state(int s) {
                 kept = static_cast<int>(r);
                 if (!shifts.test(tok)) continue;
                 ++t.shift_reduce;
-                out.conflicts.push_back({tok, false, SETTLED_DEFAULT, 's', item_of[static_cast<size_t>(tok)], red_item(r), reds[r], -1});
+                out.conflicts.push_back({tok, false, SETTLED_DEFAULT, 's',
+                                         item_of[static_cast<size_t>(tok)], red_item(r), reds[r],
+                                         -1});
             } else {
                 ++t.reduce_reduce;
                 out.conflicts.push_back({tok, true, SETTLED_DEFAULT, errors.test(tok) ? '\0' : 'r',
-                                         red_item(static_cast<size_t>(kept)), red_item(r), reds[static_cast<size_t>(kept)], reds[r]});
+                                         red_item(static_cast<size_t>(kept)), red_item(r),
+                                         reds[static_cast<size_t>(kept)], reds[r]});
             }
-            if (decided[static_cast<size_t>(tok)] < 0) decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size()) - 1;
+            if (decided[static_cast<size_t>(tok)] < 0)
+                decided[static_cast<size_t>(tok)] = static_cast<int>(out.conflicts.size()) - 1;
         }
         if (!shifts.test(tok))
-            e = kept < 0 || errors.test(tok) ? Entry{} : Entry{'r', reds[static_cast<size_t>(kept)], red_item(static_cast<size_t>(kept)), -1};
+            e = kept < 0 || errors.test(tok) ? Entry{}
+                                             : Entry{'r', reds[static_cast<size_t>(kept)],
+                                                     red_item(static_cast<size_t>(kept)), -1};
         e.conflict = decided[static_cast<size_t>(tok)];
     }
     // The conflicts in token order, as the header promises.
     std::vector<int> order(out.conflicts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return out.conflicts[static_cast<size_t>(a)].token < out.conflicts[static_cast<size_t>(c)].token; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int c) {
+        return out.conflicts[static_cast<size_t>(a)].token <
+               out.conflicts[static_cast<size_t>(c)].token;
+    });
     std::vector<int> where(order.size());
     std::vector<Conflict> sorted;
-    for (size_t i = 0; i < order.size(); ++i) where[static_cast<size_t>(order[i])] = static_cast<int>(i), sorted.push_back(out.conflicts[static_cast<size_t>(order[i])]);
+    for (size_t i = 0; i < order.size(); ++i)
+        where[static_cast<size_t>(order[i])] = static_cast<int>(i),
+        sorted.push_back(out.conflicts[static_cast<size_t>(order[i])]);
     out.conflicts = std::move(sorted);
     for (Entry &e : out.actions)
         if (e.conflict >= 0) e.conflict = where[static_cast<size_t>(e.conflict)];
@@ -487,7 +539,9 @@ int build_tables(const Grammar &g, Tables &t) {
     Settler st(g, b, t);
     st.number.resize(static_cast<size_t>(nstates));
     for (int s = 0; s < nstates; ++s)
-        st.number[static_cast<size_t>(s)] = s == b.final_state ? -1 : s < b.final_state || b.final_state < 0 ? s : s - 1;
+        st.number[static_cast<size_t>(s)] = s == b.final_state                       ? -1
+                                            : s < b.final_state || b.final_state < 0 ? s
+                                                                                     : s - 1;
     t.bison_final = b.final_state;
     t.states.resize(static_cast<size_t>(nstates - (b.final_state >= 0 ? 1 : 0)));
     st.item_at.resize(static_cast<size_t>(nstates));
@@ -519,7 +573,8 @@ std::vector<int> shortest_path(const Tables &t, int state) {
             }
     std::vector<int> path;
     if (state != 0 && parent[static_cast<size_t>(state)] < 0) return path;
-    for (int s = state; s != 0; s = parent[static_cast<size_t>(s)]) path.push_back(t.states[static_cast<size_t>(s)].symbol);
+    for (int s = state; s != 0; s = parent[static_cast<size_t>(s)])
+        path.push_back(t.states[static_cast<size_t>(s)].symbol);
     std::reverse(path.begin(), path.end());
     return path;
 }

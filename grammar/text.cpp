@@ -37,7 +37,8 @@ int Bits::count() const {
 std::vector<int> Bits::list() const {
     std::vector<int> out;
     for (size_t i = 0; i < words.size(); ++i)
-        for (uint64_t w = words[i]; w; w &= w - 1) out.push_back(static_cast<int>(i * 64) + std::countr_zero(w));
+        for (uint64_t w = words[i]; w; w &= w - 1)
+            out.push_back(static_cast<int>(i * 64) + std::countr_zero(w));
     return out;
 }
 
