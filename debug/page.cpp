@@ -186,7 +186,7 @@ void obs_page_step(std::string &object, int n, int redraw) {
         object += "null";
     }
     object += ",\"cell\":";
-    object += cell.dump();
+    object += dbg_json_text(cell);
     object += '}';
     if (object.size() + 1 > room()) {
         P.full = true;
