@@ -268,9 +268,10 @@ def double_signal_during_the_page_write(t, prog, d):
         p = start(prog, ["--batch", "--html=p.html", "in"], d)
         fds = "/proc/%d/fd" % p.pid
 
-        def writing():
+        def writing():  # the temporary file open, and the page's first bytes in it
             try:
-                return any("/.p.html." in os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds))
+                paths = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+                return any("/.p.html." in path and os.path.getsize(path) > 0 for path in paths)
             except OSError:
                 return False
         wait_until(lambda: p.poll() is not None or writing(), "the page's write")
