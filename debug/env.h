@@ -253,6 +253,8 @@ enum DbgPauseOp { DBG_OP_SHOW_STACKS, DBG_OP_INIT, DBG_OP_NEXT_TOKEN, DBG_OP_PRO
 // option is misused (a message on stderr).
 int dbg_obs_want_trace(const char *name);
 int dbg_obs_want_html(const char *name);
+// --trace-format=FORM: full (each pause's whole object) or delta (what changed); 1 for another.
+int dbg_obs_trace_format(const char *form);
 // The trace's descriptor (-1 when none is open), the page's and the summary's names (null when
 // none was asked for), for dbg_run_file.
 int dbg_obs_trace_fd();

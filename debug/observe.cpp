@@ -43,6 +43,8 @@ struct ItemJson {
     bool valid = false;
     CachedItem item;
     std::string json;
+    long stretch = -1;  // the delta trace's stretch in which it was last given whole, and its
+    int number = 0;     // number there
 };
 constexpr int OBS_ITEM_JSONS = 1024;
 
@@ -117,7 +119,22 @@ static struct Observer {
     std::vector<size_t> stack_ends{1};
     std::vector<CachedItem> items;
     std::string last_error;          // the last yyerror message, for a stop without dbg_fatal
+    // --trace-format=delta: each pause's changes. A stretch runs from one object with a whole
+    // stack to the next; in it each item and move given whole is numbered in turn, and given by
+    // its number when it comes again.
+    bool delta = false;
+    long stretch = 0;
+    int items_given = 0, moves_given = 0;
+    int popped = 0;                  // items the last stack update took off
+    std::string pushed;              // and the items it put on, as a JSON list's contents
+    bool token_new = false;          // a token was fetched since the last pause
+    std::string line_part, lookahead_part;            // ,"line":N and ,"lookahead":{...}
+    std::string line_given = ",\"line\":0", lookahead_given;  // as last written
+    int last_op = -1;
 } O;
+
+// Whole stacks in the delta trace: the first object's and every STACK_EVERY-th after it.
+constexpr long STACK_EVERY = 4096;
 
 // ---------------------------------------------------------------------------------------------
 // JSON text.
@@ -381,6 +398,12 @@ int dbg_obs_want_trace(const char *name) { return want(obs_trace_want, name, tru
 int dbg_obs_want_html(const char *name) { return want(obs_page_want, name, true); }
 int dbg_obs_want_summary(const char *name) { return want(obs_summary_want, name, false); }
 
+int dbg_obs_trace_format(const char *form) {
+    if (!form || (strcmp(form, "delta") != 0 && strcmp(form, "full") != 0)) return 1;
+    O.delta = strcmp(form, "delta") == 0;
+    return 0;
+}
+
 static void finish_at_exit();
 static void finish(const json &end, bool trace_it);
 static json &with_last_lines(json &end);
@@ -468,6 +491,13 @@ void dbg_obs_token(int token, const char *lexeme) {
     add(part, ",\"lexeme\":");
     obs_append_string(part, obs_run.lexeme.data(), obs_run.lexeme.size());
     add(part, "},\"production\":");
+    if (O.delta) {
+        O.token_new = true;
+        const size_t at = part.find(",\"lookahead\":");
+        O.line_part.assign(part, 1, at - 1);
+        O.lookahead_part.assign(part, at, part.size() - at - 15);  // without },"production":
+        O.lookahead_part += '}';
+    }
     obs_page_token();
 }
 
@@ -554,7 +584,8 @@ template <size_t VS> static int same_items(int limit) {
 // Brings stack_json up to the stacks as they are: items that changed since the last step, and
 // all above them, are made again; the others are kept. An item is taken as unchanged while its
 // state, its name and the bytes of its value element are.
-static void update_stack_json(int n) {
+// numbered: the delta trace's push is made too, its items numbered.
+static void update_stack_json(int n, bool numbered) {
     if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
     const size_t vsize = static_cast<size_t>(std::min(E.value_size, DBG_VALUE_COPY));
     const int cached = static_cast<int>(O.stack_ends.size()) - 1;
@@ -564,6 +595,8 @@ static void update_stack_json(int n) {
                                  : same_items<0>(std::min(n, cached));
     O.stack_json.resize(O.stack_ends[static_cast<size_t>(same)]);
     O.stack_ends.resize(static_cast<size_t>(same) + 1);
+    O.popped = cached - same;
+    O.pushed.clear();
     static std::vector<ItemJson> jsons(OBS_ITEM_JSONS);
     for (int i = same; i < n; ++i) {
         int k = E.depth - 1 - i;
@@ -587,9 +620,20 @@ static void update_stack_json(int n) {
             obs_append_string(out, value ? value : "(null)");
             out += '}';
             j.valid = true;
+            j.stretch = -1;
             j.item.state = E.state_base[k];
             j.item.symbol = symbol;
             memcpy(j.item.value, v, vsize);
+        }
+        if (numbered) {  // the delta trace's push
+            if (!O.pushed.empty()) O.pushed += ',';
+            if (j.stretch == O.stretch) {
+                obs_append_number(O.pushed, j.number);
+            } else {
+                O.pushed += j.json;
+                j.stretch = O.stretch;
+                j.number = O.items_given++;
+            }
         }
         std::string &out = O.stack_json;
         if (i > 0) out += ',';
@@ -607,6 +651,8 @@ static void update_stack_json(int n) {
 struct ActionJson {
     ObsMove move;
     std::string json;  // ,"action":{...},"stack": (empty: a free slot)
+    long stretch = -1; // the delta trace's stretch in which it was last given whole, and its
+    int number = 0;    // number there
 };
 constexpr size_t OBS_ACTION_JSONS = 1024;
 
@@ -615,7 +661,7 @@ static bool same_move(const ObsMove &a, const ObsMove &b) {
            a.symbol == b.symbol;
 }
 
-static const std::string &action_json(const ObsMove &m) {
+static ActionJson &action_json(const ObsMove &m) {
     static std::vector<ActionJson> kept(OBS_ACTION_JSONS);
     static size_t used = 0;
     uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(m.kind)) << 32 | static_cast<uint32_t>(m.state)) *
@@ -632,11 +678,12 @@ static const std::string &action_json(const ObsMove &m) {
             used = 1;
         }
         a.move = m;
+        a.stretch = -1;
         add(a.json, ",\"action\":");
         append_action(a.json, m);
         add(a.json, ",\"stack\":");
     }
-    return a.json;
+    return a;
 }
 
 constexpr size_t NUMBER_ROOM = 20;  // the digits of a long
@@ -680,8 +727,74 @@ static const char *step_digits(long step) {
     return O.step_digits;
 }
 
+// The delta trace's object of a pause: what changed since the previous one. Members left out
+// are as they were (op, line, lookahead, stack; the step is one more) or null or empty
+// (production, action, comments, output); a move or an item given before in the stretch is
+// given by its number.
+static char *put_delta(char *p, DbgPauseOp op, ActionJson &action, bool whole) {
+    char *start = p;
+    if (obs_run.steps == 1) p = put(p, ",\"format_version\":1,\"format\":\"delta\"");
+    if (whole) {
+        p = put(p, ",\"step\":");
+        p = put_number(p, obs_run.steps);
+    }
+    if (op != O.last_op) {
+        O.last_op = op;
+        p = put(p, op_parts[op]);
+        *p++ = '"';
+    }
+    if (O.token_new) {
+        O.token_new = false;
+        if (O.line_part != O.line_given) p = put(p, O.line_given = O.line_part);
+        if (O.lookahead_part != O.lookahead_given) p = put(p, O.lookahead_given = O.lookahead_part);
+    }
+    if (op == DBG_OP_PRODUCTION_BREAK) {
+        p = put(p, ",\"production\":");
+        p = put_number(p, obs_run.production);
+    }
+    if (obs_run.move.kind >= 0) {
+        if (action.stretch == O.stretch) {
+            p = put(p, ",\"action\":");
+            p = put_number(p, action.number);
+        } else {
+            p = put(p, action.json.data(), action.json.size() - 9);  // without ,"stack":
+            action.stretch = O.stretch;
+            action.number = O.moves_given++;
+        }
+    }
+    if (whole) {
+        p = put(p, ",\"stack\":");
+        p = put(p, O.stack_json);
+        *p++ = ']';
+    } else {
+        if (O.popped > 0) {
+            p = put(p, ",\"pop\":");
+            p = put_number(p, O.popped);
+        }
+        if (!O.pushed.empty()) {
+            p = put(p, ",\"push\":[");
+            p = put(p, O.pushed);
+            *p++ = ']';
+        }
+    }
+    if (O.comments.size > 0) {
+        p = put(p, ",\"comments\":[");
+        p = put(p, O.comments.data, O.comments.size);
+        *p++ = ']';
+    }
+    if (!O.output.empty()) {
+        p = put(p, ",\"output\":[");
+        p = put(p, O.output);
+        *p++ = ']';
+    }
+    if (p == start) *p++ = '{';
+    else *start = '{';
+    return put(p, "}\n");
+}
+
 // Each pause's object is made in place: in the trace's buffer when there is a trace, else in
-// line_buf, for the page.
+// line_buf, for the page. The delta trace's object is made in its buffer, and the page's in
+// line_buf.
 void dbg_obs_pause(DbgPauseOp op, int redraw) {
     ++obs_run.steps;
     if (!obs_trace_on() && !obs_page_on()) {
@@ -691,16 +804,34 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         return;
     }
     const int n = E.state_base ? dbg_stack_depth() : 0;
-    update_stack_json(n);
-    const std::string &action = action_json(obs_run.move);
+    const bool delta = O.delta && obs_trace_on();
+    const bool whole = delta && (obs_run.steps - 1) % STACK_EVERY == 0;
+    if (whole) {  // a new stretch: numbers start again
+        ++O.stretch;
+        O.items_given = O.moves_given = 0;
+    }
+    update_stack_json(n, delta && !whole);
+    ActionJson &action_kept = action_json(obs_run.move);
+    const std::string &action = action_kept.json;
     const std::string &op_part = op_parts[op];
     static const std::string first_opening =  // the first object says the format's version
         "{\"format_version\":" + std::to_string(DBG_JSON_FORMAT_VERSION) + ",\"step\":";
     const size_t room = 64 + first_opening.size() + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
-                        O.stack_json.size() + O.comments.size + O.output.size();
-    char *start = obs_trace_room(room);
-    const bool traced = start != nullptr;
+                        O.stack_json.size() + O.comments.size + O.output.size() +
+                        (delta ? O.pushed.size() + O.lookahead_part.size() + O.line_part.size() : 0);
     std::string &line = O.line_buf;
+    const bool page = obs_page_on();
+    if (delta) {
+        if (char *at = obs_trace_room(room)) obs_trace_put(put_delta(at, op, action_kept, whole));
+        if (!page) {
+            O.comments.size = 0;
+            O.output.clear();
+            obs_run.move = ObsMove{};
+            return;
+        }
+    }
+    char *start = delta ? nullptr : obs_trace_room(room);
+    const bool traced = start != nullptr;
     if (!traced) {  // the page's only
         line.resize(room);
         start = line.data();
@@ -720,7 +851,6 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     p = put(p, "]}\n");
     O.comments.size = 0;
     O.output.clear();
-    const bool page = obs_page_on();
     if (traced) {
         if (page) line.assign(start, static_cast<size_t>(p - start));
         obs_trace_put(p);

@@ -46,6 +46,7 @@ static void opt_help(const char *);
 static void opt_version(const char *);
 static void opt_grammar(const char *);
 static void opt_trace(const char *);
+static void opt_trace_format(const char *);
 static void opt_html(const char *);
 static void opt_batch(const char *);
 static void opt_summary(const char *);
@@ -58,6 +59,7 @@ static const DbgLongOption long_options[] = {
     {"version",   0,     DBG_VALUE_NONE,  nullptr,    "show the program's version and exit", opt_version},
     {"grammar",   0,     DBG_VALUE_OPTIONAL, "json",  "show the grammar, the parse table and why each entry is there, and exit", opt_grammar},
     {"trace",     0,     DBG_VALUE_REQUIRED, "FILE",  "write every pause of the run to FILE, one JSON line each", opt_trace},
+    {"trace-format", 0,  DBG_VALUE_REQUIRED, "FORM",  "full (the default) or delta: each pause's changes only", opt_trace_format},
     {"html",      0,     DBG_VALUE_REQUIRED, "FILE",  "write a step-through web page of the run to FILE", opt_html},
     {"batch",     0,     DBG_VALUE_NONE,  nullptr,    "parse without the screen or keys: code to stdout, errors to stderr", opt_batch},
     {"summary",   0,     DBG_VALUE_REQUIRED, "FILE",  "write what the run counted to FILE at its end, one JSON object", opt_summary},
@@ -172,6 +174,11 @@ static void opt_grammar(const char *value) {
 // --trace FILE: opened once the input file is.
 static void opt_trace(const char *value) {
     if (dbg_obs_want_trace(value)) option_error("needs a file name", "trace");
+}
+
+// --trace-format=FORM: the form of the trace's objects.
+static void opt_trace_format(const char *value) {
+    if (dbg_obs_trace_format(value)) option_error("takes full or delta", "trace-format");
 }
 
 // --html FILE: written at the end of the run.
