@@ -128,7 +128,7 @@ static struct Observer {
     int popped = 0;                  // items the last stack update took off
     std::string pushed;              // and the items it put on, as a JSON list's contents
     bool token_new = false;          // a token was fetched since the last pause
-    std::string line_part, lookahead_part;            // ,"line":N and ,"lookahead":{...}
+    size_t lookahead_at = 0;         // where ,"lookahead": begins in token_part
     std::string line_given = ",\"line\":0", lookahead_given;  // as last written
     int last_op = -1;
 } O;
@@ -486,18 +486,13 @@ void dbg_obs_token(int token, const char *lexeme) {
     part.clear();
     add(part, "\",\"line\":");
     obs_append_number(part, obs_run.line);
+    O.lookahead_at = part.size();
     add(part, ",\"lookahead\":{\"token\":");
     obs_append_string(part, yy_token_names[token]);
     add(part, ",\"lexeme\":");
     obs_append_string(part, obs_run.lexeme.data(), obs_run.lexeme.size());
     add(part, "},\"production\":");
-    if (O.delta) {
-        O.token_new = true;
-        const size_t at = part.find(",\"lookahead\":");
-        O.line_part.assign(part, 1, at - 1);
-        O.lookahead_part.assign(part, at, part.size() - at - 15);  // without },"production":
-        O.lookahead_part += '}';
-    }
+    O.token_new = true;
     obs_page_token();
 }
 
@@ -743,10 +738,18 @@ static char *put_delta(char *p, DbgPauseOp op, ActionJson &action, bool whole) {
         p = put(p, op_parts[op]);
         *p++ = '"';
     }
-    if (O.token_new) {
+    if (O.token_new) {  // token_part: ","line":N,"lookahead":{...},"production":
         O.token_new = false;
-        if (O.line_part != O.line_given) p = put(p, O.line_given = O.line_part);
-        if (O.lookahead_part != O.lookahead_given) p = put(p, O.lookahead_given = O.lookahead_part);
+        const std::string &t = O.token_part;
+        const size_t at = O.lookahead_at, end = t.size() - (sizeof ",\"production\":" - 1);
+        if (O.line_given.compare(0, std::string::npos, t, 1, at - 1) != 0) {
+            O.line_given.assign(t, 1, at - 1);
+            p = put(p, O.line_given);
+        }
+        if (O.lookahead_given.compare(0, std::string::npos, t, at, end - at) != 0) {
+            O.lookahead_given.assign(t, at, end - at);
+            p = put(p, O.lookahead_given);
+        }
     }
     if (op == DBG_OP_PRODUCTION_BREAK) {
         p = put(p, ",\"production\":");
@@ -818,7 +821,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
         "{\"format_version\":" + std::to_string(DBG_JSON_FORMAT_VERSION) + ",\"step\":";
     const size_t room = 64 + first_opening.size() + 2 * NUMBER_ROOM + op_part.size() + O.token_part.size() + action.size() +
                         O.stack_json.size() + O.comments.size + O.output.size() +
-                        (delta ? O.pushed.size() + O.lookahead_part.size() + O.line_part.size() : 0);
+                        (delta ? O.pushed.size() : 0);
     std::string &line = O.line_buf;
     const bool page = obs_page_on();
     if (delta) {
