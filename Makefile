@@ -8,7 +8,7 @@
 #               bison/flex peers (bench/bench.py; BENCH_MB sets the input size, PEERS_DIR where
 #               the peers' sources are)
 #   make fuzz     build the libFuzzer targets with clang and run each for FUZZ_SECONDS (60)
-#   make web    build build-web/lrexpr.html and build-web/llexpr.html with emscripten
+#   make web    build build-web/lrexpr.html, llexpr.html and parsedbg.html with emscripten
 JOBS ?= $(shell nproc)
 # make test and make test-sanitize may run at once in one tree: the steps both take (installing
 # what is missing, the page tests' npm packages, the pages in build-web) hold this lock in

@@ -110,27 +110,33 @@ def address(text, options):
 
 def native(prog, text, options, keys, picked=None):
     """The terminal program, headless, on the same input file (none when text is empty: the
-    page then names none either) and further files, given the keys as the page is: each once
-    the program waits for a key (a running one at once), then the end of its input."""
-    workdir = tempfile.mkdtemp(prefix="web_")
-    atexit.register(shutil.rmtree, workdir, True)
+    page then names none either) and further files, given the keys as the page is."""
     files = dict(picked or {})
     if text:
         files[EXAMPLE[prog]] = text
+    return native_run([program(prog)] + options + ([EXAMPLE[prog]] if text else []), files, keys)
+
+
+def native_run(argv, files, keys):
+    """A terminal program, headless, in a fresh directory holding files, given the keys as the
+    page is: each once the program waits for a key (a running one at once), then the end of
+    its input. Its video memory at the end and the directory."""
+    workdir = tempfile.mkdtemp(prefix="web_")
+    atexit.register(shutil.rmtree, workdir, True)
     for name, content in files.items():
         with open(os.path.join(workdir, name), "w", encoding="latin-1") as f:
             f.write(content)
     video_path = os.path.join(workdir, ".video")
     env = dict(os.environ, PC_HEADLESS="1", PC_VIDEO_DUMP=video_path)
-    proc = subprocess.Popen([program(prog)] + options + ([EXAMPLE[prog]] if text else []),
-                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, cwd=workdir, env=env)
+    name = os.path.basename(argv[0])
     try:
         unread = lambda: pipe_unread(proc.stdin.fileno())  # noqa: E731
         for code, running in keys:
             if not running:
                 wait_until(lambda: waiting_for_key(proc.pid, unread) or proc.poll() is not None,
-                           "%s to wait for a key" % prog)
+                           "%s to wait for a key" % name)
             if proc.poll() is not None:
                 break
             proc.stdin.write(code)
@@ -144,7 +150,7 @@ def native(prog, text, options, keys, picked=None):
     with open(video_path, "rb") as f:
         video = f.read()
     if len(video) != 4000:
-        raise AssertionError("no video memory from %s (rc=%r)" % (prog, proc.returncode))
+        raise AssertionError("no video memory from %s (rc=%r)" % (name, proc.returncode))
     return video, workdir
 
 

@@ -2,6 +2,10 @@
 // (pc/browser.cpp), passes keys and files, and offers the files the program writes. All the
 // parsing and debugging is the program's own, compiled to WebAssembly.
 //
+// parsedbg's page also has the grammar editor: the grammar is handed to the program as a file
+// of the page, its messages (FILE:LINE:COLUMN: ...) are listed under the editor, and a bad
+// grammar ends the program before its screen is up, so no run starts.
+//
 // For scripts and tests: window.pcState() is "waiting" while the program waits for a key,
 // "running" while it runs and "ended" once it has ended; window.pcVideo() is the 4000 bytes of
 // video memory; window.pcFile(name) is a file of the page's file system, or null.
@@ -15,6 +19,7 @@
   const start = window["start_" + program];
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen"), editor = $("editor");
+  const grammar = $("grammar");   // parsedbg's grammar editor; null on the other pages
 
   // ---------------------------------------------------------------------------------------
   // The run: one fresh module a run; files carry over from one run to the next.
@@ -46,6 +51,10 @@
     return {
       show(mem, row, col) {
         if (!current()) return;
+        if (!mod.shown) {
+          mod.shown = true;
+          if (grammar) showMessages(mod.early, false);
+        }
         loadGlyphs(mod);
         video.set(mem);
         mod.videoAt = mem.byteOffset;
@@ -93,9 +102,14 @@
   }
 
   // Console output that the screen does not take (before the display is up or after it).
+  // parsedbg's before its screen is up is what it says of the grammar: kept for the list.
   function consoleByte(c) {
     if (c === null || c === undefined) return;
     if (mod && mod.ready && mod._pc_console_byte(c)) return;
+    if (grammar && mod && !mod.shown) {
+      mod.early.push(c);
+      return;
+    }
     const box = $("console");
     box.hidden = false;
     box.textContent += String.fromCharCode(c);
@@ -107,9 +121,11 @@
 
   function args() {
     const a = [];
+    if (grammar && mode() === "ll") a.push("--ll");
     const s = $("stack-rows").value.trim();
     if (s) a.push("-s" + s);
     if ($("record").checked) a.push("--html", STEPS_PAGE);   // a long run goes faster without
+    if (grammar) a.push(grammarName());
     if (editor.value !== "") a.push(document.body.dataset.example);
     return a;
   }
@@ -117,6 +133,8 @@
   async function startRun() {
     if (mod) carryFiles();
     if (editor.value !== "") carried.set(document.body.dataset.example, inputBytes());
+    if (grammar) carried.set(grammarName(), new TextEncoder().encode(grammar.value));
+    $("notice").hidden = true;
     keys = [];
     waiter = null;
     video = blankVideo();
@@ -125,7 +143,7 @@
     $("steps").disabled = true;
     const run = (mod ? mod.pageRun : 0) + 1;
     const config = {
-      pc: backEnd(run), pageRun: run, ready: false,
+      pc: backEnd(run), pageRun: run, ready: false, shown: false, early: [],
       stdout: consoleByte, stderr: consoleByte,   // standard input stays a terminal: keys
       print: () => {}, printErr: (t) => console.warn(t),
       onExit: (status) => ended(config, "Ended with status " + status),
@@ -161,6 +179,8 @@
     try {   // the screen as the program left it, after every exit routine
       video.set(config.HEAPU8.subarray(config.videoAt, config.videoAt + VIDEO_BYTES));
     } catch (e) { /* the last update stands */ }
+    if (grammar && !config.shown && showMessages(config.early, true))   // nothing was run
+      text = "The grammar has errors, listed under it; nothing was run";
     setState("ended", text + ". Press “Run again” to start it anew.");
     waiter = null;
     keys = [];
@@ -231,6 +251,130 @@
       li.append(a, size);
       list.append(li);
     }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // parsedbg's grammar: the editor with line numbers, the examples, the mode, the messages.
+  // ---------------------------------------------------------------------------------------
+  const examples = new Map();   // name -> text, in the order of examples/
+  let gName = null;             // the grammar file's name in the page
+
+  function grammarName() { return gName; }
+  function mode() {
+    const m = document.querySelector('input[name="mode"]:checked');
+    return m ? m.value : "lr";
+  }
+
+  function setGrammar(name, text) {
+    gName = name;
+    $("grammar-name").textContent = name;
+    grammar.value = text;
+    numberLines();
+  }
+
+  let numbered = 0;
+  function numberLines() {
+    const n = grammar.value.split("\n").length;
+    const lines = $("grammar-lines");
+    if (numbered === n) return;
+    numbered = n;
+    let t = "";
+    for (let i = 1; i <= n; ++i) t += i + "\n";
+    lines.textContent = t;
+    lines.scrollTop = grammar.scrollTop;
+  }
+
+  // Puts the cursor at LINE:COLUMN (both from 1; a column counts the line's bytes, as the
+  // program does) and brings it into view.
+  function gotoGrammar(line, column) {
+    const rows = grammar.value.split("\n");
+    let at = 0;
+    for (let i = 0; i < line - 1 && i < rows.length; ++i) at += rows[i].length + 1;
+    const row = rows[Math.min(line, rows.length) - 1] || "";
+    let chars = 0;
+    for (let bytes = 0; chars < row.length && bytes < column - 1; ++chars)
+      bytes += new TextEncoder().encode(row[chars]).length;
+    grammar.focus();
+    grammar.setSelectionRange(at + chars, at + chars);
+    const lineHeight = grammar.scrollHeight / Math.max(1, rows.length);
+    grammar.scrollTop = Math.max(0, (line - 3) * lineHeight);
+  }
+
+  // What the program said of the grammar: a FILE:LINE:COLUMN line of the grammar's file is a
+  // button to its place; other lines are shown as they are. Whether one of them is an error.
+  function showMessages(bytes, failed) {
+    const list = $("grammar-messages");
+    list.replaceChildren();
+    const text = new TextDecoder().decode(new Uint8Array(bytes));
+    let errors = false;
+    for (const line of text.split("\n")) {
+      if (line === "") continue;
+      const li = document.createElement("li");
+      const m = /^(.*?):(\d+):(\d+): (.*)$/.exec(line);
+      if (m && m[1] === gName) {
+        const b = document.createElement("button");
+        b.type = "button";
+        b.className = "place";
+        b.textContent = line;
+        b.addEventListener("click", () => gotoGrammar(+m[2], +m[3]));
+        li.append(b);
+        const warning = /^warning\b/.test(m[4]);
+        li.className = warning ? "warning" : "error";
+        errors = errors || !warning;
+      } else {
+        li.textContent = line;
+      }
+      list.append(li);
+    }
+    list.classList.toggle("failed", failed);
+    return errors;
+  }
+
+  function edited() {
+    if (state === "ended") return;
+    $("notice").hidden = false;
+    $("notice").textContent = "edited: press Run again";
+  }
+
+  if (grammar) {
+    for (const d of $("grammars").content.querySelectorAll("div")) {
+      examples.set(d.dataset.name, d.textContent);
+      const o = document.createElement("option");
+      o.value = o.textContent = d.dataset.name;
+      $("grammar-pick").append(o);
+    }
+    const first = $("grammar-name").textContent;
+    setGrammar(first, examples.get(first));
+    $("grammar-pick").addEventListener("change", (e) => {
+      setGrammar(e.target.value, examples.get(e.target.value));
+      edited();
+    });
+    grammar.addEventListener("input", () => { numberLines(); edited(); });
+    grammar.addEventListener("scroll", () => { $("grammar-lines").scrollTop = grammar.scrollTop; });
+    for (const r of document.querySelectorAll('input[name="mode"]')) r.addEventListener("change", edited);
+  }
+  editor.addEventListener("input", edited);
+
+  // The legend of the screen, shown until it is dismissed (and then on asking).
+  const LEGEND_KEY = "pc-legend-dismissed";
+  function showLegend(shown) {
+    $("legend").hidden = !shown;
+    $("legend-open").hidden = shown;
+    screen.layout();
+  }
+  let dismissed = false;
+  try { dismissed = localStorage.getItem(LEGEND_KEY) === "1"; } catch (e) { /* no storage */ }
+  $("legend-close").addEventListener("click", () => {
+    try { localStorage.setItem(LEGEND_KEY, "1"); } catch (e) { /* shown again next time */ }
+    showLegend(false);
+    canvas.focus();
+  });
+  $("legend-open").addEventListener("click", () => showLegend(true));
+
+  // The touch row: each button types its key, and the keyboard's focus stays where it was.
+  for (const b of document.querySelectorAll("#touch-keys button")) {
+    b.addEventListener("pointerdown", (e) => e.preventDefault());
+    b.addEventListener("click", () => giveKey(+b.dataset.key));
   }
 
   // ---------------------------------------------------------------------------------------
@@ -406,7 +550,12 @@
     for (const f of list) {
       const name = f.name.replace(/[\/\\]/g, "_");
       if (name === "" || name === "." || name === "..") continue;
-      addFile(name, new Uint8Array(await f.arrayBuffer()));
+      const data = new Uint8Array(await f.arrayBuffer());
+      addFile(name, data);
+      if (grammar && /\.y$/.test(name)) {
+        setGrammar(name, new TextDecoder().decode(data));
+        edited();
+      }
     }
   }
   $("picker").addEventListener("change", (e) => addPicked(e.target.files));
@@ -420,7 +569,7 @@
     if (e.dataTransfer && e.dataTransfer.files.length) addPicked(e.dataTransfer.files);
   });
 
-  $("run").addEventListener("click", () => { $("notice").hidden = true; startRun(); canvas.focus(); });
+  $("run").addEventListener("click", () => { startRun(); canvas.focus(); });
   $("steps").addEventListener("click", () => {
     const page = readFile(STEPS_PAGE);
     if (!page) return;
@@ -446,8 +595,12 @@
   // Puts the input into the address and copies it, saying which of the two it did.
   $("link").addEventListener("click", async () => {
     const s = $("stack-rows").value.trim();
-    const url = location.href.split(/[?#]/)[0] + (s ? "?s=" + encodeURIComponent(s) : "") +
-      "#input=" + base64url(inputBytes());
+    const query = [];
+    if (s) query.push("s=" + encodeURIComponent(s));
+    if (grammar && mode() === "ll") query.push("mode=ll");
+    const url = location.href.split(/[?#]/)[0] + (query.length ? "?" + query.join("&") : "") +
+      (grammar ? "#grammar=" + base64url(new TextEncoder().encode(grammar.value)) + "&" : "#") +
+      "input=" + base64url(inputBytes());
     if (url.length > LINK_MAX) {
       $("status").textContent = "This input is too long for a link: its address would be " +
         url.length + " characters, and a browser opens at most " + LINK_MAX + ". Save it as a " +
@@ -460,22 +613,35 @@
       await navigator.clipboard.writeText(url);
       copied = true;
     } catch (e) { /* no clipboard, or not allowed: the address bar has it */ }
-    $("status").textContent = "The address now carries this input" +
+    $("status").textContent = "The address now carries this " + (grammar ? "grammar and input" : "input") +
       (copied ? " (copied)." : "; copy it from the address bar.");
   });
 
-  // ?s=15 sets the stack rows, #input=... (base64url, padding optional) the input file.
+  // ?s=15 sets the stack rows, #input=... (base64url, padding optional) the input file; on
+  // parsedbg's page #grammar=... the grammar (a file named grammar.y) and ?mode=ll top-down.
+  // What is not base64url is said beside the status, and the example is used instead.
+  let addressFault = null;
   function readAddress() {
-    const s = new URLSearchParams(location.search).get("s");
+    const query = new URLSearchParams(location.search);
+    const s = query.get("s");
     if (s !== null) $("stack-rows").value = s;
-    const m = /(?:^#|&)input=([^&]*)/.exec(location.hash);
-    if (!m) return;
-    try {
-      editor.value = new TextDecoder().decode(fromBase64url(decodeURIComponent(m[1])));
-    } catch (e) {   // said beside the status, where the run's start does not wipe it
-      $("notice").hidden = false;
-      $("notice").textContent = "The address's input is not base64url; the example is used instead.";
+    const fromHash = (name) => {
+      const m = new RegExp("(?:^#|&)" + name + "=([^&]*)").exec(location.hash);
+      if (!m) return null;
+      try {
+        return new TextDecoder().decode(fromBase64url(decodeURIComponent(m[1])));
+      } catch (e) {
+        addressFault = "The address's " + name + " is not base64url; the example is used instead.";
+        return null;
+      }
+    };
+    if (grammar) {
+      if (query.get("mode") === "ll") document.querySelector('input[name="mode"][value="ll"]').checked = true;
+      const g = fromHash("grammar");
+      if (g !== null) setGrammar("grammar.y", g);
     }
+    const input = fromHash("input");
+    if (input !== null) editor.value = input;
   }
 
   // The program's exit unwinds its stack as an exception; once the run has ended it is no error.
@@ -488,7 +654,11 @@
   window.pcFile = (name) => { const d = readFile(String(name)); return d ? new Uint8Array(d) : null; };
 
   readAddress();
-  screen.layout();
+  showLegend(!dismissed);
   canvas.focus();
-  startRun();
+  startRun().then(() => {
+    if (addressFault === null) return;   // after the start, which clears the notice of the last
+    $("notice").hidden = false;
+    $("notice").textContent = addressFault;
+  });
 })();

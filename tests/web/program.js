@@ -3,16 +3,24 @@
 // {"page": "/abs/lrexpr.html", "address": "?s=15#input=...", "keys": [{"key": "Space"},
 // {"key": "x", "running": true}, ...], "shots": [0, 4, 9], "files": ["log"],
 // "pick": [{"name": "f.expr", "data": base64}], "stepsPage": true, "again": true,
-// "link": {"text": the editor's new text, or absent to keep it},
+// "link": {"text": the editor's new text, or absent to keep it, "grammar": the grammar editor's,
+// "mode": "ll" to choose top-down}, "edit": {"editor" or "grammar": the editor's new text,
+// filled in after the keys, before again, and the notice then as "editNotice"}, "legend": true,
 // "viewport": {"width": 1280, "height": 800}, "screenshot": "file.png"}, and answers each with
 // one line, {"shots": [{"state": ..., "video": base64}, ...], "files": {name: base64 or null},
 // "stepsPage": {"data": bool, "steps": text}, "again": shot, "againFocused": id,
-// "firstScreenMs": ms, "notice": the page's notice or null, "link": {"status", "hash"},
+// "firstScreenMs": ms, "notice": the page's notice or null, "link": {"status", "hash", "search"},
+// "status": the status line, "messages": parsedbg's grammar messages (null on the other pages),
+// "legend": {"first", "dismissed", "reloaded"}: whether the legend showed on opening, after
+// its button, and after the page was opened again,
 // "requests": [...], "errors": [...]}, or with {"failed": "reason"}.
 //
 // pick gives files to the page's file picker once it first waits; stepsPage clicks the
 // step-through button at the end and reads the window it opens; again clicks Run again; link
-// clicks Link to this input once the keys are typed and reads what the page says then.
+// clicks Link to this input once the keys are typed and reads what the page says then; edit
+// types into an editor and reads the notice; clickMessage clicks the i-th grammar message and
+// reads where the grammar's cursor is ("cursor": {"focused", "line", "column"}); legend dismisses the legend and opens the page
+// again.
 //
 // A key "dispatch:c" is a keydown event of character c sent to the document, for characters
 // that no key of the test's keyboard types. Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
@@ -94,6 +102,15 @@ async function visit(browser, plan) {
         return btoa(s);
       }, name);
     }
+    if (plan.edit) {   // an editor changed while the program runs
+      for (const [id, text] of Object.entries(plan.edit)) {
+        await page.fill("#" + id, text);
+      }
+      out.editNotice = await page.evaluate(() => {
+        const n = document.getElementById("notice");
+        return n.hidden ? null : n.textContent;
+      });
+    }
     if (plan.stepsPage) {   // the step-through page of the run, as the button opens it
       const [popup] = await Promise.all([page.waitForEvent("popup"), page.click("#steps")]);
       await popup.waitForLoadState();
@@ -113,14 +130,42 @@ async function visit(browser, plan) {
       const n = document.getElementById("notice");
       return n && !n.hidden ? n.textContent : null;
     });
+    out.status = await page.evaluate(() => document.getElementById("status").textContent);
+    out.messages = await page.evaluate(() => {
+      const m = document.getElementById("grammar-messages");
+      return m && [...m.querySelectorAll("li")].map((li) => li.textContent);
+    });
+    if (plan.clickMessage !== undefined) {   // a grammar message's place, as the cursor shows it
+      await page.click("#grammar-messages li:nth-child(" + (plan.clickMessage + 1) + ") button");
+      out.cursor = await page.evaluate(() => {
+        const g = document.getElementById("grammar");
+        const before = g.value.slice(0, g.selectionStart).split("\n");
+        return { focused: document.activeElement.id, line: before.length,
+                 column: before[before.length - 1].length + 1 };
+      });
+    }
     if (plan.link) {   // Link to this input, on the editor's text or a new one
       if (plan.link.text !== undefined) await page.fill("#editor", plan.link.text);
+      if (plan.link.grammar !== undefined) await page.fill("#grammar", plan.link.grammar);
+      if (plan.link.mode) await page.check('input[name="mode"][value="' + plan.link.mode + '"]');
       const before = await page.evaluate(() => document.getElementById("status").textContent);
       await page.click("#link");
       await page.waitForFunction((b) => document.getElementById("status").textContent !== b, before,
                                  { timeout: WAIT_MS, polling: 10 });
       out.link = await page.evaluate(() => ({ status: document.getElementById("status").textContent,
-                                              hash: location.hash.slice(0, 200) }));
+                                              hash: location.hash.slice(0, 200),
+                                              search: location.search }));
+    }
+    if (plan.legend) {   // shown on opening; its button hides it, for good
+      const shown = () => page.evaluate(() => !document.getElementById("legend").hidden &&
+                                        document.getElementById("legend").offsetHeight > 0);
+      out.legend = { first: await shown() };
+      await page.click("#legend-close");
+      out.legend.dismissed = await shown();
+      out.legend.focused = await page.evaluate(() => document.activeElement.id);
+      await page.reload();
+      await settled(page);
+      out.legend.reloaded = await shown();
     }
     if (plan.screenshot) await page.screenshot({ path: plan.screenshot });
   } finally {
