@@ -39,13 +39,6 @@ def address(grammar, text, mode=None):
     return ("?mode=ll" if mode == "ll" else "") + "#grammar=" + b64(grammar) + "&input=" + b64(text)
 
 
-def has_ll():
-    """Whether parsedbg takes --ll (the top-down mode)."""
-    r = subprocess.run([program("pd"), "--ll", "--grammar", os.path.join(EXAMPLES, "expr.y")],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return "unknown option --ll" not in r.stderr
-
-
 def native_pd(grammar_name, grammar, text, keys, options=()):
     """parsedbg headless on the page's files: the grammar and input under the page's names."""
     argv = [program("pd")] + list(options) + [grammar_name, INPUT]
@@ -74,7 +67,8 @@ CASES = {
                                  "bp2\rg" + SPACES, 5),
     "stmts_syntax_error": ("stmts.y", example("error.stmts"), "lr", SPACES, 6),
     "stmts_top_down": ("stmts.y", "x = 1;\n", "ll", SPACES, 6),
-    "expr_top_down_go_delay": ("expr.y", "a+b\n", "ll", "d0.01\rg", 3),
+    "llexpr_top_down_go_delay": ("llexpr.y", "a+b;\nc*(d+1);\n", "ll", "d0.01\rg", 3),
+    "list_top_down": ("list.y", example("list.in"), "ll", SPACES, 7),
 }
 
 
@@ -83,11 +77,8 @@ class SameScreens(unittest.TestCase):
     memory is the native program's, byte for byte."""
 
     def test_cases(self):
-        ll = has_ll()
         for name, (gfile, text, mode, keys, mid) in CASES.items():
             with self.subTest(name):
-                if mode == "ll" and not ll:
-                    self.skipTest("parsedbg has no --ll yet")
                 grammar = example(gfile)
                 page_keys, native_keys = plan_keys(keys)
                 counts = [0, mid, len(page_keys)]
@@ -108,12 +99,10 @@ class SameScreens(unittest.TestCase):
                     self.assertEqual(video, want, "%s after %d keys: attributes" % (name, count))
 
     def test_log_and_screen_dump(self):
-        ll = has_ll()
         for mode in ("lr", "ll"):
             with self.subTest(mode):
-                if mode == "ll" and not ll:
-                    self.skipTest("parsedbg has no --ll yet")
-                grammar, text = example("expr.y"), "a+b*(c+12)\n"
+                grammar = example("llexpr.y" if mode == "ll" else "expr.y")
+                text = "(a+b)*c;\nx_y*12;\n" if mode == "ll" else "a+b*(c+12)\n"
                 page_keys, native_keys = plan_keys("l\r" + "\r" * 6 + " wscreen.txt\rn")
                 report = DRIVER.ask({"page": PAGE, "address": address(grammar, text, mode),
                                      "keys": page_keys, "shots": [len(page_keys)],
