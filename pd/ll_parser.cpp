@@ -189,8 +189,6 @@ void pd_describe_top_down() {
     d.action = ll_action;
     d.go_to = nullptr;
     d.stack_nonterminal = stack_nonterminal;
-    d.usage_about = "Runs the LALR(1) parser of a bison grammar, or with --ll its LL(1) parser, inside a "
-                    "full-screen parser debugger.";
     d.production_precedence = nullptr;
     d.report_unsettled = false;
     d.more_json = more_json;

@@ -68,7 +68,8 @@ const char usage_options[] =
 DbgGrammar description = {
     "parsedbg", DBG_BOTTOM_UP, 0, nullptr, 0, nullptr, 0, left, right, 0, action, go_to, nullptr,
     nullptr, nullptr, "GRAMMAR [INPUT]",
-    "Runs the LALR(1) parser of a bison grammar inside a full-screen parser debugger.",
+    "Runs the LALR(1) parser of a bison grammar, or with --ll its LL(1) parser, inside a full-screen\n"
+    "parser debugger.",
     usage_options, nullptr, true,
 };
 

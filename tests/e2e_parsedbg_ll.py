@@ -585,6 +585,15 @@ class Rewrite(unittest.TestCase):
                         checked += 1
                     self.assertGreater(checked, 5)
 
+    def test_usage(self):
+        r = run("pd", ["--help"])
+        self.assertEqual(r.rc, 0, r.describe())
+        self.assertIn(b"      --ll              parse top-down with the grammar's LL(1) table\n", r.stdout)
+        self.assertIn(b"      --rewrite         print the grammar transformed toward LL(1), and stop\n", r.stdout)
+        r = run("pd", ["--ll", "--grammar", "--state", "1", "g.y"], files={"g.y": GRAMMARS["lists"]})
+        self.assertEqual((r.rc, r.stdout), (1, b""), r.describe())
+        self.assertEqual(r.stderr, b"parsedbg: option --state works only without --ll (try --help)\n")
+
     def test_no_grammar_to_change(self):
         r = run("pd", ["--rewrite", "g.y"], files={"g.y": GRAMMARS["lists"]})
         self.assertEqual(r.rc, 0, r.describe())
