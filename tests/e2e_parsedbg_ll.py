@@ -327,13 +327,7 @@ class SimulatedMoves(unittest.TestCase):
                 errors = 0
                 for k in range(10):
                     words = gen.sentence()
-                    variants = [words]
-                    if words:
-                        i = gen.rng.randrange(len(words))
-                        variants.append(words[:i] + words[i + 1:])
-                    j = gen.rng.randrange(len(words) + 1)
-                    variants.append(words[:j] + [gen.rng.choice(typable)] + words[j:])
-                    for v in variants:
+                    for v in gen.variants(words, typable):
                         want = simulate(book, gen.start, v)
                         r = run("pd", ["--ll", "--batch", "--trace", "t.jsonl", "g.y"], files={"g.y": text},
                                 input_text=typed(v, lexemes))

@@ -193,6 +193,17 @@ class Sentences:
                     if c < self.cost.get(lhs, 10 ** 9):
                         self.cost[lhs], changed = c, True
 
+    def variants(self, words, typable):
+        """A sentence, then the same with a token dropped (when it has one) and with one of
+        typable added, each at a random place."""
+        out = [words]
+        if words:
+            i = self.rng.randrange(len(words))
+            out.append(words[:i] + words[i + 1:])
+        j = self.rng.randrange(len(words) + 1)
+        out.append(words[:j] + [self.rng.choice(typable)] + words[j:])
+        return out
+
     def sentence(self, budget=40):
         out, todo = [], [self.start]
         while todo:
@@ -285,13 +296,7 @@ class BisonMoves(unittest.TestCase):
             words = gen.sentence()
             if any(lexemes.get(w) is None for w in words):
                 continue  # a token this test cannot type (a pattern no candidate matches)
-            variants = [words]
-            if words:
-                i = gen.rng.randrange(len(words))
-                variants.append(words[:i] + words[i + 1:])
-            j = gen.rng.randrange(len(words) + 1)
-            variants.append(words[:j] + [gen.rng.choice(typable)] + words[j:])
-            for v in variants:
+            for v in gen.variants(words, typable):
                 want = bison.moves(v + [None], recover=recover)
                 r = run("pd", ["--batch", "--trace", "t.jsonl", "g.y"],
                         files={"g.y": text}, input_text=typed(v, lexemes))
