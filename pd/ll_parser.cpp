@@ -178,7 +178,9 @@ bool pd_ll_tables(const gram::Grammar &g) {
         for (int n : t.left_recursion[i]) names.push_back(name(n + g.ntokens));
         cycles.push_back(names);
     }
-    pd_ll.more_json = json{{"conflicts", conflicts}, {"left_recursion", cycles}}.dump();
+    // A name that is not UTF-8 (a character literal of Latin-1) must not end the run here.
+    pd_ll.more_json = json{{"conflicts", conflicts}, {"left_recursion", cycles}}.dump(-1, ' ', false,
+                                                                                      json::error_handler_t::replace);
     return true;
 }
 

@@ -239,6 +239,13 @@ class Facts(unittest.TestCase):
                     desc, _ = describe(f.read())
                 self.check(desc)
 
+    def test_a_name_that_is_not_utf8(self):
+        """A Latin-1 character literal in a conflict's reason and a cycle: the JSON is still made."""
+        desc, err = describe("%%\ns : s '\xe9' | 'x' ;\n")
+        self.assertEqual(desc["left_recursion"], [["s"]])
+        self.assertEqual([c["productions"] for c in desc["conflicts"]], [[1, 2]])
+        self.assertIn("left recursion: s -> s '\xe9'", err)
+
     def test_reasons_in_words(self):
         """The conflicts and the cycles as standard error and the JSON tell them."""
         desc, err = describe(GRAMMARS["direct"])
