@@ -229,8 +229,27 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     if (to_stream) fwrite(text, 1, static_cast<size_t>(length), stream);
 }
 
+// A code line that only --batch's standard output takes, cut as the formatter cuts: put in
+// stdout's own buffer when it fits there, as glibc's putc does (a line-buffered or unbuffered
+// stream never has room, so it takes fwrite), else through fwrite.
+static inline void batch_only_line(const char *text, int length) {
+    const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;
+#ifdef __GLIBC__
+    if (stdout->_IO_write_end - stdout->_IO_write_ptr >= n) {
+        memcpy(stdout->_IO_write_ptr, text, static_cast<size_t>(n));
+        stdout->_IO_write_ptr += n;
+        return;
+    }
+#endif
+    fwrite(text, 1, static_cast<size_t>(n), stdout);
+}
+
 // A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
 void dbg_code_text(const char *text, int length) {
+    if (E.batch && !E.check && !E.log_file && !E.interactive && !E.observe_lines && yy_code_stream == stdout) {
+        batch_only_line(text, length);
+        return;
+    }
     // Only the log takes it (the code channel is stdout itself): straight into the log stream's
     // buffer, as dbg_log_write does, where the longest line fits.
     if (E.log_file && only_the_log_takes(yy_code_stream != stdout)) {

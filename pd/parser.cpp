@@ -83,8 +83,10 @@ inline void append_text(PdValue *v, const char *text, int n, bool cut) {
 }
 
 // The value of the reduction by p: its handle's texts joined, the handle being the n items on
-// top (value_top[n - 1] the leftmost).
+// top (value_top[n - 1] the leftmost). A handle of one keeps its value where it is: reduce
+// leaves it in place.
 void reduction_value(int n) {
+    if (n == 1) return;
     result.length = 0;
     result.cut = 0;
     result.text[0] = '\0';
@@ -185,8 +187,10 @@ void reduce(int p, int n) {
     if (depth_used() < n) dbg_fatal("Stack underflow\n");
     const char *lhs = pd.nonterminal_name_ptrs[static_cast<size_t>(pd.left[static_cast<size_t>(p)])];
     state_top += n;
-    value_top += n;
-    *--value_top = result;
+    if (n != 1) {
+        value_top += n;
+        *--value_top = result;
+    }
     int16_t g = goto_of(*state_top, pd.left[static_cast<size_t>(p)]);
     dbg_production_break(p);
     name_top += n;
