@@ -108,40 +108,90 @@ int tree_text(const PdValue &v, char *out) {
     return n;
 }
 
-// One line of the parse tree for the reduction by p over the n items on top:
+// What a reduction needs of its production, in one place: the left side, its name, the
+// handle's length, and where the production's tree-line pieces start in tree_pieces.
+struct Reduction {
+    int16_t left;
+    int16_t length;
+    const char *left_name;
+    int pieces;
+};
+// A constant piece of a tree line: "[lhs" first, then one per child, " " before a token's
+// text and " [name" before a nonterminal's.
+struct TreePiece {
+    const char *text;
+    int length;
+    bool nonterminal;
+};
+std::vector<Reduction> &reductions = *new std::vector<Reduction>;
+std::vector<TreePiece> &tree_pieces = *new std::vector<TreePiece>;
+std::string &tree_piece_text = *new std::string;
+std::vector<char> &tree_buffer = *new std::vector<char>;  // the longest line fits
+
+// The reductions' facts and the tree lines' pieces, from pd's tables.
+void make_reductions() {
+    tree_piece_text.clear();
+    std::vector<std::pair<size_t, bool>> at;  // each piece's end in tree_piece_text
+    size_t longest = 0;
+    for (int p = 0; p < pd.productions; ++p) {
+        const size_t start = tree_piece_text.size();
+        tree_piece_text += '[';
+        tree_piece_text += pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])];
+        at.emplace_back(tree_piece_text.size(), false);
+        for (int symbol : pd.right[static_cast<size_t>(p)]) {
+            const bool nonterminal = symbol >= pd.tokens;
+            tree_piece_text += nonterminal ? " [" : " ";
+            if (nonterminal) tree_piece_text += pd.nonterminal_names[static_cast<size_t>(symbol - pd.tokens)];
+            at.emplace_back(tree_piece_text.size(), nonterminal);
+        }
+        const size_t line = tree_piece_text.size() - start + pd.right[static_cast<size_t>(p)].size() * (2 + TREE_TEXT) + 2;
+        if (line > longest) longest = line;
+    }
+    tree_buffer.assign(longest, '\0');
+    reductions.clear();
+    tree_pieces.clear();
+    size_t from = 0;
+    for (auto [end, nonterminal] : at) {
+        tree_pieces.push_back({tree_piece_text.data() + from, static_cast<int>(end - from), nonterminal});
+        from = end;
+    }
+    int piece = 0;
+    for (int p = 0; p < pd.productions; ++p) {
+        const int left = pd.left[static_cast<size_t>(p)];
+        const int n = static_cast<int>(pd.right[static_cast<size_t>(p)].size());
+        reductions.push_back({static_cast<int16_t>(left), static_cast<int16_t>(n),
+                              pd.nonterminal_name_ptrs[static_cast<size_t>(left)], piece});
+        piece += 1 + n;
+    }
+}
+
+// One line of the parse tree for the reduction r over the n items on top:
 // [lhs child ...], a token child its lexeme, a nonterminal child [name text]. Made in one
-// buffer: a reduction's line is the code, and a long input has many.
-void tree_line(int p, int n) {
-    static std::vector<char> line;
-    const std::vector<int> &rhs = pd.right[static_cast<size_t>(p)];
-    size_t need = 4 + pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])].size();
-    for (int s : rhs) need += 4 + TREE_TEXT + (s < pd.tokens ? 0 : pd.nonterminal_names[static_cast<size_t>(s - pd.tokens)].size());
-    if (line.size() < need) line.resize(need * 2);
-    char *out = line.data();
-    auto put = [&](const std::string &s) {
-        memcpy(out, s.data(), s.size());
-        out += s.size();
-    };
-    *out++ = '[';
-    put(pd.nonterminal_names[static_cast<size_t>(pd.left[static_cast<size_t>(p)])]);
-    for (int i = n - 1; i >= 0; --i) {
-        int symbol = rhs[static_cast<size_t>(n - 1 - i)];
-        *out++ = ' ';
-        if (symbol < pd.tokens) {
-            out += tree_text(value_top[i], out);
+// buffer from the production's pieces: a reduction's line is the code, and a long input has
+// many.
+void tree_line(const Reduction &r) {
+    char *out = tree_buffer.data();
+    const TreePiece *piece = &tree_pieces[static_cast<size_t>(r.pieces)];
+    memcpy(out, piece->text, static_cast<size_t>(piece->length));
+    out += piece->length;
+    for (int i = r.length - 1; i >= 0; --i) {
+        ++piece;
+        memcpy(out, piece->text, static_cast<size_t>(piece->length));
+        out += piece->length;
+        const PdValue &v = value_top[i];
+        if (!piece->nonterminal) {
+            out += tree_text(v, out);
             continue;
         }
-        *out++ = '[';
-        put(pd.nonterminal_names[static_cast<size_t>(symbol - pd.tokens)]);
-        if (value_top[i].length || value_top[i].cut) {
+        if (v.length || v.cut) {
             *out++ = ' ';
-            out += tree_text(value_top[i], out);
+            out += tree_text(v, out);
         }
         *out++ = ']';
     }
     *out++ = ']';
     *out++ = '\n';
-    dbg_code_text(line.data(), static_cast<int>(out - line.data()));
+    dbg_code_text(tree_buffer.data(), static_cast<int>(out - tree_buffer.data()));
 }
 
 // The next token, its lexeme kept for its shift.
@@ -183,15 +233,16 @@ void shift(int state, int token) {
 }
 
 // The handle goes first, then the goto state, each its own step, as in lrexpr.
-void reduce(int p, int n) {
+void reduce(int p, const Reduction &r) {
+    const int n = r.length;
     if (depth_used() < n) dbg_fatal("Stack underflow\n");
-    const char *lhs = pd.nonterminal_name_ptrs[static_cast<size_t>(pd.left[static_cast<size_t>(p)])];
+    const char *lhs = r.left_name;
     state_top += n;
     if (n != 1) {
         value_top += n;
         *--value_top = result;
     }
-    int16_t g = goto_of(*state_top, pd.left[static_cast<size_t>(p)]);
+    int16_t g = goto_of(*state_top, r.left);
     dbg_production_break(p);
     name_top += n;
     if (dbg_quiet_for(2)) {
@@ -215,15 +266,14 @@ void reduce(int p, int n) {
 // One reduction by p: acceptance, or the stack change with the goto state on top in *state.
 // True when the parse is over (accepted).
 inline bool reduce_step(int p, int *state) {
-    int n = static_cast<int>(pd.right[static_cast<size_t>(p)].size());
-    reduction_value(n);
+    const Reduction &r = reductions[static_cast<size_t>(p)];
+    reduction_value(r.length);
     char *text;
     int length = 0;
     char hidden = lex_point_at_previous(&text, &length);
-    dbg_comment_kept(kept(reduce_comments, static_cast<size_t>(p)), "Reduce by (%d) %s->%s\n", p,
-                     pd.nonterminal_name_ptrs[static_cast<size_t>(pd.left[static_cast<size_t>(p)])],
+    dbg_comment_kept(kept(reduce_comments, static_cast<size_t>(p)), "Reduce by (%d) %s->%s\n", p, r.left_name,
                      pd.right_texts[static_cast<size_t>(p)].c_str());
-    if (dbg_code_on) tree_line(p, n);
+    if (dbg_code_on) tree_line(r);
     if (yylineno != 0) text[length] = hidden;
     if (p == 0) {
         dbg_comment("Accept\n");
@@ -231,7 +281,7 @@ inline bool reduce_step(int p, int *state) {
         dbg_quit();
         return true;
     }
-    reduce(p, n);
+    reduce(p, r);
     *state = *state_top;
     return false;
 }
@@ -331,6 +381,7 @@ int16_t yyparse() {
     reduce_comments.assign(static_cast<size_t>(pd.productions), DbgKeptComment{});
     shift_comments.assign(static_cast<size_t>(pd.tokens) * by_state, DbgKeptComment{});
     goto_comments.assign(static_cast<size_t>(pd.productions) * by_state, DbgKeptComment{});
+    make_reductions();
     start_stacks();
     int16_t lookahead = lookahead_token = next_token();
     int quiet = 0;
