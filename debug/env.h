@@ -318,6 +318,10 @@ int dbg_chk_end(int status);
 // --grammar=json), which each says as "format_version": raised when a member changes meaning.
 constexpr int DBG_JSON_FORMAT_VERSION = 1;
 
+// At an exit after a signal: standard output's last bytes, given up (and told) when its reader
+// takes nothing, instead of exit's flush waiting for that reader for ever (output.cpp).
+void dbg_flush_standard_output();
+
 // j as JSON text whatever bytes its strings hold (a name that is not UTF-8): each byte that is
 // no part of a valid UTF-8 character stands for the character of its number (U+0080..U+00FF).
 // Never throws (observe.cpp).

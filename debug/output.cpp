@@ -1,5 +1,6 @@
 // output.cpp: the code channels, the commentary, syntax errors and prompts, and the window
 // sink that collapses white space so each message keeps to its own line of a narrow window.
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "debug/env.h"
+#include "pc/pc.h"
 
 using namespace scr;
 
@@ -60,6 +62,24 @@ static inline char *log_room(size_t n) {
 #endif
     (void)n;
     return nullptr;
+}
+
+// What standard output holds, written as the run's files are written after a signal: a reader
+// that stopped taking it does not hold the exit, whose own flush would wait for it for ever.
+// What could not be written is dropped and told.
+void dbg_flush_standard_output() {
+#ifdef __GLIBC__
+    FILE *f = stdout;
+    const int fd = fileno(f);
+    if (fd < 0) return;
+    const size_t n = f->_IO_write_ptr > f->_IO_write_base ? static_cast<size_t>(f->_IO_write_ptr - f->_IO_write_base) : 0;
+    // a write the signal interrupted has dropped its bytes already (the stream's error)
+    int err = ferror_unlocked(f) ? EINTR : 0;
+    if (n > 0 && pc::file_write(fd, f->_IO_write_base, n) < n) err = errno ? errno : EIO;
+    __fpurge(f);
+    clearerr_unlocked(f);
+    if (err) fprintf(stderr, "%s: standard output: %s\n", yy_grammar.program, strerror(err));
+#endif
 }
 
 // The n bytes written at log_room's place become the stream's.

@@ -223,6 +223,7 @@ void dbg_interrupt(int sig) {
     signal(SIGINT, SIG_IGN);
     dbg_quit();
     if (E.observe) dbg_obs_shutdown();
+    dbg_flush_standard_output();
     if (sig != SIGINT) exit(128 + sig);
     pc::check_signal();  // SIGTERM or SIGHUP during the last writes: their status
     int status = dbg_exit_status();

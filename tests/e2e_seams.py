@@ -394,6 +394,24 @@ def short_option_with_more_letters(t, prog, d):
     t.assertEqual((p.returncode, p.stdout), (0, alone.stdout), p.stderr)
 
 
+def stalled_standard_output(t, prog, d):
+    # The code goes to a pipe whose reader takes nothing: SIGINT ends the run all the same,
+    # the code that could not be written told, the summary written.
+    write(d, "in", LONG[prog] * 20)
+    r, w = os.pipe()
+    try:
+        p = start(prog, ["--batch", "--summary=s.json", "in"], d, stdout=w)
+        os.close(w)
+        wait_until(lambda: pipe_unread(r) >= 65536 and waits_in_a_write(p.pid), "a full pipe")
+        p.send_signal(signal.SIGINT)
+        err = ended(p, d)[1]
+    finally:
+        os.close(r)
+    t.assertEqual(p.returncode, 130, err)
+    t.assertIn(b"standard output: Interrupted system call", err)
+    t.assertTrue(summary(d)["quit"])
+
+
 # name, programs, case
 CASES = [
     ("piped_input_with_pauses", ("lr", "ll"), piped_input_with_pauses),
@@ -401,6 +419,7 @@ CASES = [
     ("fatal_stop_on_a_pipe", ("lr",), fatal_stop_on_a_pipe),
     ("stalled_fifo_trace_sigint", ("lr", "ll"), stalled_fifo(["--batch", "--trace=f"], b"")),
     ("stalled_fifo_log_sigint", ("lr", "ll"), stalled_fifo([], b"lf\n\n\n\n\n\n\nn")),
+    ("stalled_standard_output_sigint", ("lr", "ll"), stalled_standard_output),
     ("not_utf8_name_trace", ("lr", "ll"), not_utf8_name(["--trace=t.jsonl"], trace_end)),
     ("not_utf8_name_summary", ("lr", "ll"), not_utf8_name(["--summary=s.json"], summary)),
     ("not_utf8_name_page", ("lr", "ll"), not_utf8_name(["--html=p.html"], lambda d: page_data(d, "p.html")["end"])),
