@@ -46,7 +46,7 @@ void dv_replace(int c);                         // the character only; cursor st
 int dv_incell();                                // character low byte, attribute high byte
 void dv_clear(int left, int right, int top, int bottom, int attrib);  // blanks a rectangle
 void dv_clrs(int attrib);                       // blanks the whole screen
-// Scrolls a rectangle up n lines (n > 0) or down -n, one dv_scroll_one step at a time.
+// Scrolls a rectangle up n lines (n > 0) or down -n, as n dv_scroll_one steps would.
 void dv_scroll(int left, int right, int top, int bottom, int n, int attrib);
 // One step of a rectangle: direction 'u', 'd', 'l' or (any other letter) right.
 void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib);

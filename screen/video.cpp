@@ -7,6 +7,7 @@
 // BIOS only to move the visible cursor. The BIOS back end reaches it only through vb_call.
 // Cells outside the 80x25 screen are never touched: writes there are dropped and reads
 // give a blank in attribute 7.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,57 +144,80 @@ int dv_incell() {
     return p ? p[1] << 8 | p[0] : V_BLANK_ATTR << 8 | ' ';
 }
 
+// Video memory for one operation: fetched once through pc::far_pointer, so the display sees
+// the use, and then reached cell by cell or a row at a time; null with no text memory.
+static unsigned char *dv_memory() { return pc::far_pointer(vs.segment, 0); }
+
+static bool on_screen(int r, int c) { return r >= 0 && r < pc::ROWS && c >= 0 && c < pc::COLS; }
+
+static unsigned char *at(unsigned char *base, int r, int c) { return base + r * pc::COLS * 2 + c * 2; }
+
+// Makes every cell of the rectangle that is on the screen a blank in attrib.
+static void dv_blank(unsigned char *base, int left, int right, int top, int bottom, int attrib) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, pc::ROWS - 1);
+    left = std::max(left, 0);
+    right = std::min(right, pc::COLS - 1);
+    for (int r = top; r <= bottom; ++r)
+        for (unsigned char *p = at(base, r, left), *end = at(base, r, right); p <= end; p += 2) {
+            p[0] = ' ';
+            p[1] = static_cast<unsigned char>(attrib);
+        }
+}
+
 // Makes every cell of the rectangle a blank in attrib.
 void dv_clear(int left, int right, int top, int bottom, int attrib) {
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) dv_setcell(r, c, ' ', attrib);
+    if (unsigned char *base = dv_memory()) dv_blank(base, left, right, top, bottom, attrib);
 }
 
 // Blanks the whole screen in attrib.
 void dv_clrs(int attrib) { dv_clear(0, pc::COLS - 1, 0, pc::ROWS - 1, attrib); }
 
-// Copies row `from` into row `to`, columns left..right.
-static void dv_copyrow(int from, int to, int left, int right) {
-    for (int c = left; c <= right; ++c) {
-        const unsigned char *s = dv_cell(from, c);
-        if (s) dv_setcell(to, c, s[0], s[1]);
-    }
+// Copies the cell (fr, fc) to (tr, tc) where both are on the screen.
+static void dv_copycell(unsigned char *base, int fr, int fc, int tr, int tc) {
+    if (on_screen(fr, fc) && on_screen(tr, tc)) memcpy(at(base, tr, tc), at(base, fr, fc), 2);
 }
 
-// Copies column `from` into column `to`, rows top..bottom.
-static void dv_copycol(int from, int to, int top, int bottom) {
-    for (int r = top; r <= bottom; ++r) {
-        const unsigned char *s = dv_cell(r, from);
-        if (s) dv_setcell(r, to, s[0], s[1]);
-    }
-}
-
-// Blanks row r, columns left..right.
-static void dv_clrrow(int r, int left, int right, int attrib) { dv_clear(left, right, r, r, attrib); }
-
-// Blanks column c, rows top..bottom.
-static void dv_clrcol(int c, int top, int bottom, int attrib) { dv_clear(c, c, top, bottom, attrib); }
-
-// Moves the rectangle's cells one step (u, d, l, else right) and blanks the line uncovered.
-void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib) {
+// Moves the rectangle's cells n steps (u, d, l, else right) and blanks the lines uncovered, as
+// n single steps would; 0 < n <= the rectangle's height (u, d) or width (l, r), and n is 1
+// unless the rectangle is on the screen. Rows of a rectangle on the screen move whole.
+static void dv_move(unsigned char *base, int left, int right, int top, int bottom, int direction, int n,
+                    int attrib) {
+    const bool inside = left <= right && top <= bottom && on_screen(top, left) && on_screen(bottom, right);
     switch (direction) {
     case 'u':
-        for (int r = top; r < bottom; ++r) dv_copyrow(r + 1, r, left, right);
-        dv_clrrow(bottom, left, right, attrib);
+        for (int r = top; r + n <= bottom; ++r) {
+            if (inside)
+                memcpy(at(base, r, left), at(base, r + n, left), static_cast<size_t>(right - left + 1) * 2);
+            else
+                for (int c = left; c <= right; ++c) dv_copycell(base, r + n, c, r, c);
+        }
+        dv_blank(base, left, right, bottom - n + 1, bottom, attrib);
         break;
     case 'd':
-        for (int r = bottom - 1; r >= top; --r) dv_copyrow(r, r + 1, left, right);
-        dv_clrrow(top, left, right, attrib);
+        for (int r = bottom; r - n >= top; --r) {
+            if (inside)
+                memcpy(at(base, r, left), at(base, r - n, left), static_cast<size_t>(right - left + 1) * 2);
+            else
+                for (int c = left; c <= right; ++c) dv_copycell(base, r - n, c, r, c);
+        }
+        dv_blank(base, left, right, top, top + n - 1, attrib);
         break;
     case 'l':
-        for (int c = left; c < right; ++c) dv_copycol(c + 1, c, top, bottom);
-        dv_clrcol(right, top, bottom, attrib);
+        for (int c = left; c + n <= right; ++c)
+            for (int r = top; r <= bottom; ++r) dv_copycell(base, r, c + n, r, c);
+        dv_blank(base, right - n + 1, right, top, bottom, attrib);
         break;
     default:
-        for (int c = right - 1; c >= left; --c) dv_copycol(c, c + 1, top, bottom);
-        dv_clrcol(left, top, bottom, attrib);
+        for (int c = right; c - n >= left; --c)
+            for (int r = top; r <= bottom; ++r) dv_copycell(base, r, c - n, r, c);
+        dv_blank(base, left, left + n - 1, top, bottom, attrib);
         break;
     }
+}
+
+void dv_scroll_one(int left, int right, int top, int bottom, int direction, int attrib) {
+    if (unsigned char *base = dv_memory()) dv_move(base, left, right, top, bottom, direction, 1, attrib);
 }
 
 // Steps beyond the height only blank again, so they are not taken.
@@ -205,7 +229,13 @@ void dv_scroll(int left, int right, int top, int bottom, int n, int attrib) {
     }
     int height = bottom - top + 1;
     if (n > height) n = height < 0 ? 0 : height;
-    while (n-- > 0) dv_scroll_one(left, right, top, bottom, direction, attrib);
+    if (n == 0 || left > right) return;
+    unsigned char *base = dv_memory();
+    if (!base) return;
+    if (on_screen(top, left) && on_screen(bottom, right))
+        dv_move(base, left, right, top, bottom, direction, n, attrib);
+    else  // cells off the screen are neither read nor written: one step at a time
+        while (n-- > 0) dv_move(base, left, right, top, bottom, direction, 1, attrib);
 }
 
 // Allocates an SBUF for the rectangle, or ends the program with the caller's messages.

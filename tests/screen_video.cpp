@@ -279,6 +279,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"bios_zero_moves_nothing", BIOS, 0, "FGH"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The direct back end never reads or writes a cell off the screen: a rectangle that runs past
+// an edge moves one step at a time, each step leaving the last row or column on the screen as
+// it was, where a move of n at once would bring in cells that were never read.
+struct EdgeCase {
+    const char *name;
+    int left, right, top, bottom, n;  // dv_scroll's arguments, or dv_scroll_one's for n of 0
+    int direction;
+    int row, first, last;             // the cells looked at afterwards: row, columns first..last
+    const char *chars;                // their characters, and their attributes (0: any)
+    int attrs[4];
+};
+
+class DirectEdges : public ScreenTest, public ::testing::WithParamInterface<EdgeCase> {
+protected:
+    Backend backend() const override { return DIRECT; }
+};
+
+TEST_P(DirectEdges, StepsKeepCellsOffTheScreenOut) {
+    const EdgeCase &k = GetParam();
+    fill_pattern();
+    if (k.n)
+        scr::dv_scroll(k.left, k.right, k.top, k.bottom, k.n, 0x1C);
+    else
+        scr::dv_scroll_one(k.left, k.right, k.top, k.bottom, k.direction, 0x1C);
+    EXPECT_EQ(row_text(k.row, k.first, k.last), k.chars);
+    for (int c = k.first; c <= k.last; ++c)
+        if (k.attrs[c - k.first]) EXPECT_EQ(attr_at(k.row, c), k.attrs[c - k.first]) << "column " << c;
+    EXPECT_EQ(row_text(0, 10, 10), "A") << "outside the rectangle";
+}
+
+// Rows 20..24 of the pattern are U..Y, column c's attribute is c + 1.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DirectEdges,
+    ::testing::Values(
+        EdgeCase{"down_from_above_top", 0, 9, -3, 2, -2, 'd', 2, 0, 0, "A", {1}},
+        EdgeCase{"on_screen_down_3", 0, 9, 0, 4, -3, 'd', 2, 0, 1, "  ", {0x1C, 0x1C}},
+        EdgeCase{"left_one_step", 2, 5, 0, 0, 0, 'l', 0, 2, 5, "AAA ", {4, 5, 6, 0x1C}},
+        EdgeCase{"right_one_step", 2, 5, 0, 0, 0, 'r', 0, 2, 5, " AAA", {0x1C, 3, 4, 5}},
+        EdgeCase{"left_past_the_right_edge", 77, 85, 1, 1, 0, 'l', 1, 77, 79, "BBB", {79, 80, 80}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Up 2 past the bottom: row 24 keeps Y at each step, so rows 20..24 read W X Y Y Y (a move of 2
+// at once would give W X Y X Y).
+TEST_F(ScreenTest, DirectScrollPastTheBottomMovesOneStepAtATime) {
+    scr::v_init(DIRECT);
+    fill_pattern();
+    scr::dv_scroll(0, 9, 20, 30, 2, 0x1C);
+    std::string firsts;
+    for (int r = 20; r < pc::ROWS; ++r) firsts += static_cast<char>(ch_at(r, 0));
+    EXPECT_EQ(firsts, "WXYYY");
+    EXPECT_EQ(ch_at(24, 10), 'Y');
+}
+
 // ---------------------------------------------------------------------------------------------
 // Save and restore.
 // ---------------------------------------------------------------------------------------------
