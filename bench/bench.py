@@ -32,6 +32,14 @@ Rows (project time / peer time; below 1 the project is faster):
               written to the terminal per step
   display     the screen library alone (bench/display_bench.cpp, built into WORK/build with
               -DBUILD_BENCH=ON): waddch, scrolls and full repaints, headless and in tmux
+  delta       N with --trace-format=delta on the trace row's input vs n with the full log
+              (the comments row's run): time, goal 1.5, and trace bytes / log bytes, goal 4;
+              with valgrind, callgrind's instruction counts of both beside the times
+  nesting     the same bytes at nearly the deepest nesting the programs parse, goal 8
+  go writes   headless go mode with --trace: write calls (strace) against one per 64 KB of
+              trace or per wait for a key, goal 1.0
+  direct      headless go mode, VIDEO=DIRECT against the BIOS back end: callgrind's
+              instructions, goal 1.5 (times beside them)
   parsedbg    the C grammar of tests/fixtures/grammar/ansi_c.y: building its tables (parsedbg
               --batch on an empty input) vs bison writing its parser, goal 0.5; a --batch run
               over a BENCH_MB token-name input (random sentences, tokens typed by their
@@ -208,8 +216,8 @@ def go_mode(prog, path, work):
     conf = os.path.join(d, "tmux.conf")
     with open(conf, "w") as f:
         f.write("set -g status off\n")
-    sock = "exprbench_%d" % os.getpid()
-    t = [tmux, "-L", sock, "-f", conf]
+    sock_dir = tempfile.mkdtemp(prefix="exprbench-")  # short: a socket's path has a limit
+    t = [tmux, "-S", os.path.join(sock_dir, "s"), "-f", conf]
     count = os.path.join(d, "bytes")
     script = ("cd %s; env -u PC_HEADLESS TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 %s %s; "
               "echo DONE; sleep 60") % (shlex.quote(d), shlex.quote(prog), shlex.quote(path))
@@ -249,6 +257,121 @@ def go_mode(prog, path, work):
     finally:
         subprocess.run(t + ["kill-server"], stderr=subprocess.DEVNULL)
         shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(sock_dir, ignore_errors=True)
+
+
+def instructions(argv, cwd, stdin, env=None):
+    """callgrind's count of instructions of one headless run, or None without valgrind: unlike
+    a time it does not change with the machine's load."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    out = os.path.join(cwd, ".callgrind")
+    p = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=" + out] + argv, cwd=cwd,
+                       input=stdin, env=dict(os.environ, PC_HEADLESS="1", **(env or {})),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if os.path.exists(out):
+        os.remove(out)
+    m = re.search(rb"Collected : (\d+)", p.stderr)
+    return int(m.group(1)) if m else None
+
+
+def nested_input(kind, work):
+    """About 40 expressions (lrexpr: one sum of them) nested nearly as deep as the programs
+    parse: 59 parentheses for lrexpr, 40 for llexpr."""
+    path = os.path.join(work, "%s-nested.txt" % kind)
+    with open(path, "w") as f:
+        if kind == "lr":
+            f.write("+".join(["(" * 59 + "a" + ")" * 59] * 40) + "\n")
+        else:
+            f.write(("(" * 40 + "a" + ")" * 40 + ";\n") * 40)
+    return path
+
+
+def trace_sizes(prog, path, work):
+    """Bytes of the full log (n, comments on), the full trace and the delta trace of one run."""
+    log = run_ours(prog, path, b"n\nyn", work)[2]
+    full = run_ours(prog, path, b"N", work, ("--trace", "trace.jsonl"))[2]
+    delta = run_ours(prog, path, b"N", work, ("--trace-format=delta", "--trace", "trace.jsonl"))[2]
+    return log, full, delta
+
+
+def go_writes(prog, path, work):
+    """Headless go mode with --trace: (write calls, trace bytes, key waits), or None without
+    strace. The keys are g alone, so the only wait is the first prompt's."""
+    strace = shutil.which("strace")
+    if not strace:
+        return None
+    d = clean_dir(os.path.join(work, "run"))
+    counts = os.path.join(d, ".strace")
+    subprocess.run([strace, "-f", "-c", "-e", "trace=write", "-o", counts, prog, "--trace", "t.jsonl", path],
+                   cwd=d, input=b"g", env=dict(os.environ, PC_HEADLESS="1"), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(counts) as f:
+        m = re.search(r"(?m)^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)(?:\s+\d+)?\s+write$", f.read())
+    return (int(m.group(1)) if m else 0), os.path.getsize(os.path.join(d, "t.jsonl")), 1
+
+
+def trace_and_video_figures(kind, prog, picture_path, small, runs, work):
+    """The delta, nesting, go writes and direct rows of one program."""
+    f = {"prog": kind + "expr"}
+    log_t, delta_t = [], []
+    for _ in range(runs):
+        log_t.append(run_ours(prog, picture_path, b"n\nyn", work)[0])
+        delta_t.append(run_ours(prog, picture_path, b"N", work,
+                                ("--trace-format=delta", "--trace", "trace.jsonl"))[0])
+    f["delta_time"] = (statistics.median(delta_t), statistics.median(log_t))
+    f["delta_bytes"] = trace_sizes(prog, picture_path, work)
+    f["nested_bytes"] = trace_sizes(prog, nested_input(kind, work), work)
+    d = clean_dir(os.path.join(work, "run"))
+    f["delta_ir"] = (instructions([prog, "--trace-format=delta", "--trace", "trace.jsonl", small], d, b"N"),
+                     instructions([prog, small], d, b"n\nyn"))
+    f["go_writes"] = go_writes(prog, small, work)
+    bios_t, direct_t = [], []
+    for _ in range(runs):
+        bios_t.append(timed([prog, small], d, stdin=b"g")[0])
+        direct_t.append(timed_env([prog, small], d, b"g", {"VIDEO": "DIRECT"}))
+    f["direct_time"] = (statistics.median(direct_t), statistics.median(bios_t))
+    f["direct_ir"] = (instructions([prog, small], d, b"g", {"VIDEO": "DIRECT"}), instructions([prog, small], d, b"g"))
+    return f
+
+
+def timed_env(argv, cwd, stdin, env):
+    """Seconds of one headless run with env added."""
+    start = time.perf_counter()
+    subprocess.run(argv, cwd=cwd, input=stdin, env=dict(os.environ, PC_HEADLESS="1", **env),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def ok(value, goal):
+    return "ok" if value <= goal else "MISS"
+
+
+def print_trace_and_video(f):
+    prog = f["prog"]
+    (td, tl), (ird, irl) = f["delta_time"], f["delta_ir"]
+    instr = ("; instructions (20 KB input) %d vs %d, ratio %.2f %s" % (ird, irl, ird / irl, ok(ird / irl, 1.5))
+             if ird and irl else "")
+    print("delta      %-7s time %.3f s vs full log %.3f s, ratio %.2f (goal 1.5) %s%s"
+          % (prog, td, tl, td / tl, ok(td / tl, 1.5), instr))
+    for row, key, goal in (("delta", "delta_bytes", 4.0), ("nesting", "nested_bytes", 8.0)):
+        log, full, delta = f[key]
+        print("%-10s %-7s trace bytes / full log bytes: delta %.2f (goal %g) %s, full form %.2f"
+              % (row, prog, delta / log, goal, ok(delta / log, goal), full / log))
+    if f["go_writes"]:
+        writes, size, waits = f["go_writes"]
+        allowed = -(-size // 65536) + waits
+        print("go writes  %-7s 20 KB input: %d writes for %d trace bytes and %d key wait, %.2f of "
+              "one per 64 KB or wait (goal 1.0) %s" % (prog, writes, size, waits, writes / allowed,
+                                                         ok(writes / allowed, 1.0)))
+    (tdir, tbios), (idir, ibios) = f["direct_time"], f["direct_ir"]
+    if idir and ibios:
+        print("direct     %-7s go mode, 20 KB input: instructions %d vs %d, ratio %.2f (goal 1.5) %s; "
+              "time %.3f s vs %.3f s" % (prog, idir, ibios, idir / ibios, ok(idir / ibios, 1.5), tdir, tbios))
+    else:
+        print("direct     %-7s go mode, 20 KB input: time %.3f s vs %.3f s, ratio %.2f (goal 1.5) %s"
+              % (prog, tdir, tbios, tdir / tbios, ok(tdir / tbios, 1.5)))
 
 
 def display_figures(work):
@@ -266,7 +389,8 @@ def display_figures(work):
         conf = os.path.join(d, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\n")
-        t = [tmux, "-L", "exprbench_display_%d" % os.getpid(), "-f", conf]
+        sock_dir = tempfile.mkdtemp(prefix="exprbench-")
+        t = [tmux, "-S", os.path.join(sock_dir, "s"), "-f", conf]
         done = out + ".done"
         script = ("env -u PC_HEADLESS TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 %s %s; "
                   "touch %s; sleep 60") % (shlex.quote(prog), shlex.quote(out), shlex.quote(done))
@@ -278,6 +402,7 @@ def display_figures(work):
                 time.sleep(0.1)
         finally:
             subprocess.run(t + ["kill-server"], stderr=subprocess.DEVNULL)
+            shutil.rmtree(sock_dir, ignore_errors=True)
     with open(out) as f:
         lines = f.read().splitlines()
     shutil.rmtree(d, ignore_errors=True)
@@ -485,7 +610,7 @@ def main():
     PEAK = os.path.join(work, "peak")
     sh(["cc", "-O2", "-o", PEAK, os.path.join(SRC, "bench", "peak.c")])
     nbytes = int(mb * MB)
-    figures, memory, go = [], [], []
+    figures, memory, go, traces = [], [], [], []
     for kind in ("lr", "ll"):
         prog = os.path.join(build, kind + "expr")
         path = make_input(peers_src, work, kind, nbytes)
@@ -504,6 +629,8 @@ def main():
         small = make_input(peers_src, work, kind, 200 * 1024)
         steps = count_steps(prog, small, work)
         go.append((kind, steps, go_mode(prog, small, work)))
+        twenty = make_input(peers_src, work, kind, 20 * 1024)
+        traces.append(trace_and_video_figures(kind, prog, picture_path, twenty, runs, work))
     pd_figures = parsedbg_figures(build, mb, runs, work)
     shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
     display = display_figures(work)
@@ -518,6 +645,8 @@ def main():
         print("go mode    %sexpr  200 KB input, delay 0, tmux 80x25: %d steps in %.2f s, "
               "%.0f steps/s, %.3f bytes to the terminal per step"
               % (kind, steps, seconds, steps / seconds, nbytes / steps))
+    for f in traces:
+        print_trace_and_video(f)
     print_parsedbg(pd_figures)
     for line in display:
         print("display    " + line)
