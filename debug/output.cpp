@@ -256,7 +256,13 @@ static inline void batch_only_line(const char *text, int length) {
     const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;
 #ifdef __GLIBC__
     if (stdout->_IO_write_end - stdout->_IO_write_ptr >= n) {
-        memcpy(stdout->_IO_write_ptr, text, static_cast<size_t>(n));
+        char *out = stdout->_IO_write_ptr;
+        if (n >= 16) {  // in 16-byte moves, the last one overlapping: lines are short
+            for (int k = 0; k + 16 < n; k += 16) memcpy(out + k, text + k, 16);
+            memcpy(out + n - 16, text + n - 16, 16);
+        } else {
+            memcpy(out, text, static_cast<size_t>(n));
+        }
         stdout->_IO_write_ptr += n;
         return;
     }

@@ -100,7 +100,8 @@ int tree_text(const PdValue &v, char *out) {
     int n = v.length;
     bool cut = v.cut || n > TREE_TEXT;
     if (cut && n > TREE_TEXT - 3) n = TREE_TEXT - 3;
-    memcpy(out, v.text, static_cast<size_t>(n));
+    static_assert(TREE_TEXT <= 32 && sizeof v.text >= 32, "a tree text is copied in two moves");
+    memcpy(out, v.text, 32);  // the bytes past n are written over or left past the line's end
     if (cut) {
         memcpy(out + n, "...", 3);
         n += 3;
@@ -116,6 +117,13 @@ struct Reduction {
     const char *left_name;
     int pieces;
 };
+constexpr size_t TREE_SLACK = 32;  // bytes past a tree line's end and its pieces' that may be moved
+
+// Copies a piece of n bytes in 16-byte moves: both sides have TREE_SLACK bytes past their end.
+inline void copy_piece(char *out, const char *text, int n) {
+    for (int k = 0; k < n; k += 16) memcpy(out + k, text + k, 16);
+}
+
 // A constant piece of a tree line: "[lhs" first, then one per child, " " before a token's
 // text and " [name" before a nonterminal's.
 struct TreePiece {
@@ -147,7 +155,8 @@ void make_reductions() {
         const size_t line = tree_piece_text.size() - start + pd.right[static_cast<size_t>(p)].size() * (2 + TREE_TEXT) + 2;
         if (line > longest) longest = line;
     }
-    tree_buffer.assign(longest, '\0');
+    tree_piece_text.append(TREE_SLACK, '\0');
+    tree_buffer.assign(longest + TREE_SLACK, '\0');
     reductions.clear();
     tree_pieces.clear();
     size_t from = 0;
@@ -172,11 +181,11 @@ void make_reductions() {
 void tree_line(const Reduction &r) {
     char *out = tree_buffer.data();
     const TreePiece *piece = &tree_pieces[static_cast<size_t>(r.pieces)];
-    memcpy(out, piece->text, static_cast<size_t>(piece->length));
+    copy_piece(out, piece->text, piece->length);
     out += piece->length;
     for (int i = r.length - 1; i >= 0; --i) {
         ++piece;
-        memcpy(out, piece->text, static_cast<size_t>(piece->length));
+        copy_piece(out, piece->text, piece->length);
         out += piece->length;
         const PdValue &v = value_top[i];
         if (!piece->nonterminal) {
