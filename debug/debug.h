@@ -53,6 +53,11 @@ inline void dbg_code(const char *format, ...) {
 // A code line made by the program: its length bytes (no nul among them) as dbg_code("%s",
 // text) would write them.
 void dbg_code_text(const char *text, int length);
+// A code line made in place: room for length bytes where the line goes, when that is only
+// --batch's standard output and it has the room; null otherwise (dbg_code_text takes the line
+// then). dbg_code_took keeps the first length bytes written there, cut as dbg_code_text cuts.
+char *dbg_code_room(int length);
+void dbg_code_took(int length);
 // Zero only while dbg_code and dbg_code_text would do nothing (a noninteractive run without a
 // log, an observer or --batch, the code channel on standard output): a program may then leave
 // its calls out, and the formatting of their arguments with them.

@@ -249,30 +249,50 @@ void dbg_segment_out(int channel, const char *format, va_list args) {
     if (to_stream) fwrite(text, 1, static_cast<size_t>(length), stream);
 }
 
-// A code line that only --batch's standard output takes, cut as the formatter cuts: put in
-// stdout's own buffer when it fits there, as glibc's putc does (a line-buffered or unbuffered
-// stream never has room, so it takes fwrite), else through fwrite.
+// Whether a code line goes to --batch's standard output and nowhere else.
+static inline bool only_batch_takes() {
+    return E.batch && !E.check && !E.log_file && !E.interactive && !E.observe_lines && yy_code_stream == stdout;
+}
+
+char *dbg_code_room(int length) {
+#ifdef __GLIBC__
+    // stdout's own buffer, as glibc's putc writes there (a line-buffered or unbuffered stream
+    // never has room, so its lines take dbg_code_text)
+    if (only_batch_takes() && stdout->_IO_write_end - stdout->_IO_write_ptr >= length) return stdout->_IO_write_ptr;
+#else
+    (void)length;
+#endif
+    return nullptr;
+}
+
+void dbg_code_took(int length) {
+#ifdef __GLIBC__
+    stdout->_IO_write_ptr += length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;  // the formatter's cut
+#else
+    (void)length;
+#endif
+}
+
+// A code line that only --batch's standard output takes, cut as the formatter cuts: made in
+// stdout's buffer when it fits there, else through fwrite.
 static inline void batch_only_line(const char *text, int length) {
     const int n = length < SINK_TEXT - 1 ? length : SINK_TEXT - 1;
-#ifdef __GLIBC__
-    if (stdout->_IO_write_end - stdout->_IO_write_ptr >= n) {
-        char *out = stdout->_IO_write_ptr;
+    if (char *out = dbg_code_room(n)) {
         if (n >= 16) {  // in 16-byte moves, the last one overlapping: lines are short
             for (int k = 0; k + 16 < n; k += 16) memcpy(out + k, text + k, 16);
             memcpy(out + n - 16, text + n - 16, 16);
         } else {
             memcpy(out, text, static_cast<size_t>(n));
         }
-        stdout->_IO_write_ptr += n;
+        dbg_code_took(n);
         return;
     }
-#endif
     fwrite(text, 1, static_cast<size_t>(n), stdout);
 }
 
 // A ready code line of length bytes (no nul among them), as dbg_code("%s", text) gives it.
 void dbg_code_text(const char *text, int length) {
-    if (E.batch && !E.check && !E.log_file && !E.interactive && !E.observe_lines && yy_code_stream == stdout) {
+    if (only_batch_takes()) {
         batch_only_line(text, length);
         return;
     }

@@ -116,6 +116,7 @@ struct Reduction {
     int16_t length;
     const char *left_name;
     int pieces;
+    int line;  // the longest tree line, and the bytes past it that may be moved
 };
 constexpr size_t TREE_SLACK = 32;  // bytes past a tree line's end and its pieces' that may be moved
 
@@ -141,6 +142,7 @@ void make_reductions() {
     tree_piece_text.clear();
     std::vector<std::pair<size_t, bool>> at;  // each piece's end in tree_piece_text
     size_t longest = 0;
+    std::vector<size_t> line_of;  // by production: its longest tree line
     for (int p = 0; p < pd.productions; ++p) {
         const size_t start = tree_piece_text.size();
         tree_piece_text += '[';
@@ -153,6 +155,7 @@ void make_reductions() {
             at.emplace_back(tree_piece_text.size(), nonterminal);
         }
         const size_t line = tree_piece_text.size() - start + pd.right[static_cast<size_t>(p)].size() * (2 + TREE_TEXT) + 2;
+        line_of.push_back(line);
         if (line > longest) longest = line;
     }
     tree_piece_text.append(TREE_SLACK, '\0');
@@ -169,7 +172,8 @@ void make_reductions() {
         const int left = pd.left[static_cast<size_t>(p)];
         const int n = static_cast<int>(pd.right[static_cast<size_t>(p)].size());
         reductions.push_back({static_cast<int16_t>(left), static_cast<int16_t>(n),
-                              pd.nonterminal_name_ptrs[static_cast<size_t>(left)], piece});
+                              pd.nonterminal_name_ptrs[static_cast<size_t>(left)], piece,
+                              static_cast<int>(line_of[static_cast<size_t>(p)] + TREE_SLACK)});
         piece += 1 + n;
     }
 }
@@ -179,7 +183,9 @@ void make_reductions() {
 // buffer from the production's pieces: a reduction's line is the code, and a long input has
 // many.
 void tree_line(const Reduction &r) {
-    char *out = tree_buffer.data();
+    char *const room = dbg_code_room(r.line);
+    char *const line = room ? room : tree_buffer.data();
+    char *out = line;
     const TreePiece *piece = &tree_pieces[static_cast<size_t>(r.pieces)];
     copy_piece(out, piece->text, piece->length);
     out += piece->length;
@@ -200,7 +206,8 @@ void tree_line(const Reduction &r) {
     }
     *out++ = ']';
     *out++ = '\n';
-    dbg_code_text(tree_buffer.data(), static_cast<int>(out - tree_buffer.data()));
+    if (room) dbg_code_took(static_cast<int>(out - line));
+    else dbg_code_text(line, static_cast<int>(out - line));
 }
 
 // The next token, its lexeme kept for its shift.
