@@ -155,12 +155,42 @@ class GrammarMessages(unittest.TestCase):
                 self.assertEqual(report["cursor"], {"focused": "grammar", "line": int(line),
                                                     "column": int(column)})
 
-    def workdir(self, grammar):
+    def workdir(self, grammar, name=FROM_ADDRESS):
         d = tempfile.mkdtemp(prefix="web_")
         self.addCleanup(shutil.rmtree, d, True)
-        with open(os.path.join(d, FROM_ADDRESS), "w") as f:
+        with open(os.path.join(d, name), "w", encoding="latin-1") as f:
             f.write(grammar)
         return d
+
+
+class Tables(unittest.TestCase):
+    """The tables panel is parsedbg --grammar's text on the editor's grammar: whole for a small
+    grammar, one state at a time (--state) for a large one, top-down with FIRST, FOLLOW and
+    the conflicts."""
+
+    def test_tables(self):
+        c11 = os.path.join(HERE, "fixtures", "grammar", "c11.y")
+        with open(c11, encoding="latin-1") as f:
+            c_grammar = f.read()
+        cases = [  # grammar name in the page, its text, the mode, the states asked for in turn
+            ("assign.y", example("assign.y"), None, ["", "3"]),
+            (FROM_ADDRESS, c_grammar, None, ["", "5", "478"]),
+            (FROM_ADDRESS, example("llexpr.y"), "ll", [""]),
+            (FROM_ADDRESS, example("reduce_reduce.y"), "ll", [""]),
+        ]
+        for gname, grammar, mode, states in cases:
+            with self.subTest("%s %s" % (grammar.splitlines()[0][:40], mode)):
+                addr = "" if gname != FROM_ADDRESS else address(grammar, "", mode)
+                report = DRIVER.ask({"page": PAGE, "address": addr, "keys": [], "tables": states})
+                self.assertEqual(report["errors"], [])
+                workdir = GrammarMessages.workdir(self, grammar, gname)
+                for state, shown in zip(states, report["tables"]):
+                    state = state or ("0" if grammar is c_grammar else "")
+                    argv = [program("pd")] + (["--ll"] if mode else []) + ["--grammar"] + \
+                        (["--state", state] if state else []) + [gname]
+                    want = subprocess.run(argv, capture_output=True, text=True, cwd=workdir).stdout
+                    self.assertGreater(len(want), 100)
+                    self.assertEqual(shown, want, "state %r" % state)
 
 
 class Link(unittest.TestCase):

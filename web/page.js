@@ -133,7 +133,10 @@
   async function startRun() {
     if (mod) carryFiles();
     if (editor.value !== "") carried.set(document.body.dataset.example, inputBytes());
-    if (grammar) carried.set(grammarName(), new TextEncoder().encode(grammar.value));
+    if (grammar) {
+      carried.set(grammarName(), new TextEncoder().encode(grammar.value));
+      showTables();
+    }
     $("notice").hidden = true;
     keys = [];
     waiter = null;
@@ -350,10 +353,72 @@
       edited();
     });
     grammar.addEventListener("input", () => { numberLines(); edited(); });
+    $("tables").addEventListener("toggle", showTables);
+    $("table-show").addEventListener("click", showTables);
+    $("table-state").addEventListener("keydown", (e) => { if (e.key === "Enter") showTables(); });
     grammar.addEventListener("scroll", () => { $("grammar-lines").scrollTop = grammar.scrollTop; });
     for (const r of document.querySelectorAll('input[name="mode"]')) r.addEventListener("change", edited);
   }
   editor.addEventListener("input", edited);
+
+  // The tables panel: parsedbg --grammar on the editor's grammar, in a module of its own that
+  // writes to no screen. A grammar of more than TABLE_WHOLE states is shown one state at a
+  // time (bottom-up; --state); top-down shows the whole table, FIRST, FOLLOW and conflicts.
+  const TABLE_WHOLE = 40;
+  const quiet = { show() {}, nextKey() { return NO_KEY; }, wait() { return Promise.resolve(); }, bell() {} };
+
+  // Runs the program once on the page's grammar with argv: {status, out, err} as text.
+  async function runQuiet(argv) {
+    const out = [], err = [];
+    let status = null;
+    const config = {
+      pc: quiet, print: () => {}, printErr: () => {},
+      stdout: (c) => { if (c !== null && c !== undefined) out.push(c); },
+      stderr: (c) => { if (c !== null && c !== undefined) err.push(c); },
+      onExit: (s) => { status = s; },
+    };
+    const m = await start(config);
+    m.FS.writeFile(HOME + "/" + gName, new TextEncoder().encode(grammar.value));
+    m.FS.chdir(HOME);
+    try {
+      const r = m.callMain(argv);
+      if (status === null && typeof r === "number") status = r;
+    } catch (e) {
+      if (!isExit(e)) throw e;
+      if (status === null) status = e.status;
+    }
+    const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+    return { status, out: text(out), err: text(err) };
+  }
+
+  let tableRun = 0;
+  async function showTables() {
+    if (!$("tables").open) return;
+    const run = ++tableRun;
+    const text = $("table-text"), note = $("table-note");
+    text.textContent = "Working…";
+    note.textContent = note.dataset.text || (note.dataset.text = note.textContent);
+    const ll = mode() === "ll";
+    const base = (ll ? ["--ll"] : []).concat("--grammar");
+    const field = $("table-state").value.trim();
+    let r;
+    if (ll) {
+      r = await runQuiet(base.concat(gName));
+    } else {
+      r = await runQuiet(base.concat("--state", field || "0", gName));
+      const states = /^parsedbg: state \d+ of (\d+)/.exec(r.out);
+      if (r.status === 0 && states && field === "" && +states[1] <= TABLE_WHOLE)
+        r = await runQuiet(base.concat(gName));
+      else if (states)
+        note.textContent = states[1] + " states: one at a time (the number above; empty shows the whole table of a small grammar).";
+    }
+    if (run !== tableRun) return;
+    if (r.status !== 0) {
+      text.textContent = r.err || "The program ended with status " + r.status + ".";
+      return;
+    }
+    text.textContent = r.out;
+  }
 
   // The legend of the screen, shown until it is dismissed (and then on asking).
   const LEGEND_KEY = "pc-legend-dismissed";

@@ -19,7 +19,9 @@
 // step-through button at the end and reads the window it opens; again clicks Run again; link
 // clicks Link to this input once the keys are typed and reads what the page says then; edit
 // types into an editor and reads the notice; clickMessage clicks the i-th grammar message and
-// reads where the grammar's cursor is ("cursor": {"focused", "line", "column"}); legend dismisses the legend and opens the page
+// reads where the grammar's cursor is ("cursor": {"focused", "line", "column"}); tables, a
+// list of state numbers ("" for none), opens the tables panel on the first, asks for each
+// in turn and reads the panel ("tables": [text, ...]); legend dismisses the legend and opens the page
 // again.
 //
 // A key "dispatch:c" is a keydown event of character c sent to the document, for characters
@@ -135,6 +137,19 @@ async function visit(browser, plan) {
       const m = document.getElementById("grammar-messages");
       return m && [...m.querySelectorAll("li")].map((li) => li.textContent);
     });
+    if (plan.tables) {   // parsedbg's tables panel opened, then each state number asked for
+      out.tables = [];
+      for (const [i, state] of plan.tables.entries()) {
+        await page.evaluate((v) => {   // the field is out of sight until the panel is open
+          document.getElementById("table-state").value = v;
+          document.getElementById("table-text").textContent = "";
+        }, state);
+        await page.click(i === 0 ? "#tables summary" : "#table-show");
+        await page.waitForFunction(() => !["", "Working…"].includes(
+          document.getElementById("table-text").textContent), null, { timeout: WAIT_MS, polling: 10 });
+        out.tables.push(await page.evaluate(() => document.getElementById("table-text").textContent));
+      }
+    }
     if (plan.clickMessage !== undefined) {   // a grammar message's place, as the cursor shows it
       await page.click("#grammar-messages li:nth-child(" + (plan.clickMessage + 1) + ") button");
       out.cursor = await page.evaluate(() => {
