@@ -1,7 +1,8 @@
 // grammar_target.cpp: the grammar module on arbitrary bytes as a grammar file: the reader
 // never crashes and reports every fault with a place in the text; a grammar it accepts gets
 // tables whose every entry points at a real state, production and item, and a token DFA whose
-// every transition stays inside it.
+// every transition stays inside it; its LL(1) table's cells and conflicts name productions of
+// their own rows, and its rewrite toward LL(1) reads back without an error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,25 @@ void check_dfa(const gram::Dfa &d) {
     for (int c : d.class_of) check(c >= 0 && c < d.nclasses);
 }
 
+void check_ll(const gram::Grammar &g, const gram::LlTable &t) {
+    const int nn = g.nnonterminals();
+    check(static_cast<int>(t.cells.size()) == nn * g.ntokens);
+    auto own = [&](int n, int p) {
+        return p >= 0 && p < static_cast<int>(g.productions.size()) && g.productions[static_cast<size_t>(p)].lhs == n + g.ntokens;
+    };
+    for (int n = 0; n < nn; ++n)
+        for (int k = 0; k < g.ntokens; ++k)
+            if (int p = t.select(n, k); p >= 0) check(own(n, p));
+    for (const gram::LlConflict &c : t.conflicts) {
+        check(c.productions.size() >= 2 && c.productions[0] == t.select(c.nonterminal, c.token));
+        for (int p : c.productions) check(own(c.nonterminal, p));
+    }
+    check(t.left_recursion.size() == t.left_recursion_productions.size());
+    for (size_t i = 0; i < t.left_recursion.size(); ++i)
+        for (size_t k = 0; k < t.left_recursion[i].size(); ++k)
+            check(own(t.left_recursion[i][k], t.left_recursion_productions[i][k]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -54,5 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_tables(g, t);
     gram::Dfa d;
     if (gram::build_lexer(g, d) == 0) check_dfa(d);
+    gram::LlTable ll;
+    check(gram::build_ll_table(g, ll) == 0);
+    check_ll(g, ll);
+    gram::Grammar again;
+    check(gram::read_text("rewritten.y", gram::rewrite_ll(g), again) == 0);
     return 0;
 }
