@@ -244,6 +244,31 @@ class ThePagesExplainThemselves(unittest.TestCase):
                 self.assertEqual(rows(base64.b64decode(report["again"]["video"])), rows(want()))
 
 
+class SmallAndTouchScreens(unittest.TestCase):
+    """At 1024x600 the editors and buttons can be scrolled to and nothing goes sideways; on a
+    touch screen the touch row types its keys as the keyboard does."""
+
+    def test_small_screen(self):
+        for name, extra in (("lrexpr", []), ("llexpr", []), ("parsedbg", ["grammar", "grammar-pick"])):
+            with self.subTest(name):
+                ids = ["editor", "run", "link", "stack-rows", "picker", "legend-close"] + extra
+                report = DRIVER.ask({"page": os.path.join(PAGES, name + ".html"), "keys": [],
+                                     "viewport": {"width": 1024, "height": 600}, "reach": ids})
+                self.assertEqual(report["errors"], [])
+                self.assertEqual(report["reach"], dict({i: True for i in ids}, noSideways=True))
+
+    def test_touch_row(self):
+        taps = ["Space", "Space", "?", "Esc", "g"]   # two steps, the command list, go to the end
+        keys = b"  ?\x1bg"
+        report = DRIVER.ask({"page": PAGE, "keys": [], "touch": True, "tap": taps})
+        self.assertEqual(report["errors"], [])
+        self.assertEqual(report["tapped"]["state"], "ended")
+        want, _ = native_pd("assign.y", example("assign.y"), example(INPUT),
+                            [(bytes([k]), False) for k in keys])
+        self.assertEqual(rows(base64.b64decode(report["tapped"]["video"])), rows(want))
+        self.assertEqual(base64.b64decode(report["tapped"]["video"]), want)
+
+
 class Page(unittest.TestCase):
     """The page holds everything: no script, style or font fetched, and at most 3 MB."""
 

@@ -6,7 +6,8 @@
 // "link": {"text": the editor's new text, or absent to keep it, "grammar": the grammar editor's,
 // "mode": "ll" to choose top-down}, "edit": {"editor" or "grammar": the editor's new text,
 // filled in after the keys, before again, and the notice then as "editNotice"}, "legend": true,
-// "viewport": {"width": 1280, "height": 800}, "screenshot": "file.png"}, and answers each with
+// "viewport": {"width": 1280, "height": 800}, "touch": true, "tap": ["Space", ...],
+// "reach": [element ids], "screenshot": "file.png"}, and answers each with
 // one line, {"shots": [{"state": ..., "video": base64}, ...], "files": {name: base64 or null},
 // "stepsPage": {"data": bool, "steps": text}, "again": shot, "againFocused": id,
 // "firstScreenMs": ms, "notice": the page's notice or null, "link": {"status", "hash", "search"},
@@ -28,7 +29,10 @@
 // that no key of the test's keyboard types. Each key is pressed once pcState() is "waiting" (a key marked running is pressed at once,
 // while the program runs); shot i is taken after the first i keys, once the program waits
 // for a key again or has ended. With "untilEnded", keys left when the program has ended are
-// not typed; otherwise that fails the plan.
+// not typed; otherwise that fails the plan. touch opens the page on a touch screen, where tap
+// taps the touch row's buttons ("tapped": the shot after them); reach tells of each element
+// whether, scrolled to, it lies inside the window's width and is on top ("reach": {id: bool,
+// "noSideways": bool}).
 "use strict";
 const path = require("path");
 const { serve } = require("./chromium.js");
@@ -50,7 +54,8 @@ async function shot(page) {
 async function visit(browser, plan) {
   const url = "file://" + path.resolve(plan.page);
   const out = { shots: [], files: {}, requests: [], errors: [] };
-  const page = await browser.newPage({ viewport: plan.viewport || { width: 1280, height: 800 } });
+  const page = await browser.newPage({ viewport: plan.viewport || { width: 1280, height: 800 },
+                                       hasTouch: !!plan.touch });
   try {
     page.on("request", (r) => {
       const u = r.url();
@@ -103,6 +108,29 @@ async function visit(browser, plan) {
         for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
         return btoa(s);
       }, name);
+    }
+    if (plan.tap) {   // the touch row's buttons, each once the program waits (a tap's key
+      for (const label of plan.tap) {   // sets it running at once)
+        await page.waitForFunction(() => window.pcState() === "waiting", null, { timeout: WAIT_MS, polling: 10 });
+        await page.tap("#touch-keys button >> text=" + JSON.stringify(label));
+      }
+      await settled(page);
+      out.tapped = await shot(page);
+    }
+    if (plan.reach) {   // each element scrolled to: inside the window's width, and on top there
+      out.reach = {};
+      for (const id of plan.reach) {
+        out.reach[id] = await page.evaluate((id) => {
+          const e = document.getElementById(id);
+          e.scrollIntoView({ block: "center" });
+          const r = e.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return r.width > 0 && r.left >= 0 && r.right <= window.innerWidth && !!hit &&
+            (hit === e || e.contains(hit));
+        }, id);
+      }
+      out.reach.noSideways = await page.evaluate(() =>
+        document.documentElement.scrollWidth <= window.innerWidth);
     }
     if (plan.edit) {   // an editor changed while the program runs
       for (const [id, text] of Object.entries(plan.edit)) {
