@@ -210,8 +210,13 @@ void tree_line(const Reduction &r) {
     else dbg_code_text(line, static_cast<int>(out - line));
 }
 
+// Whether yytext has been pointed at the previous lexeme since the last token was read: it
+// stays there, so that a reduction no one narrates need not point it again.
+bool at_previous = false;
+
 // The next token, its lexeme kept for its shift.
 int16_t next_token() {
+    at_previous = false;
     int16_t t = dbg_next_token();
     lexeme_value(&lookahead_value, yytext, yyleng);
     return t;
@@ -284,9 +289,16 @@ void reduce(int p, const Reduction &r) {
 inline bool reduce_step(int p, int *state) {
     const Reduction &r = reductions[static_cast<size_t>(p)];
     reduction_value(r.length);
+    if (at_previous && !dbg_comment_on && p != 0) {  // the lexeme is not looked at on the way
+        if (dbg_code_on) tree_line(r);
+        reduce(p, r);
+        *state = *state_top;
+        return false;
+    }
     char *text;
     int length = 0;
     char hidden = lex_point_at_previous(&text, &length);
+    at_previous = true;
     dbg_comment_kept(kept(reduce_comments, static_cast<size_t>(p)), "Reduce by (%d) %s->%s\n", p, r.left_name,
                      pd.right_texts[static_cast<size_t>(p)].c_str());
     if (dbg_code_on) tree_line(r);
@@ -315,6 +327,7 @@ void pop_one() {
 // Reports a syntax error on token.
 void report_error(int token) {
     lex_terminate_previous();
+    at_previous = false;  // yytext may now be a copy
     dbg_move(DBG_MOVE_ERROR, *state_top, token, -1, nullptr);
     yyerror("Unexpected %s\n", pd.token_name_ptrs[static_cast<size_t>(token)]);
     ++error_count;
