@@ -120,9 +120,12 @@ struct Reduction {
 };
 constexpr size_t TREE_SLACK = 32;  // bytes past a tree line's end and its pieces' that may be moved
 
-// Copies a piece of n bytes in 16-byte moves: both sides have TREE_SLACK bytes past their end.
+// Copies a piece of n bytes in 16-byte moves, the first two at once (most pieces are no
+// longer): both sides have TREE_SLACK bytes past their end.
 inline void copy_piece(char *out, const char *text, int n) {
-    for (int k = 0; k < n; k += 16) memcpy(out + k, text + k, 16);
+    static_assert(TREE_SLACK >= 32, "two moves past a piece's end");
+    memcpy(out, text, 32);
+    for (int k = 32; k < n; k += 16) memcpy(out + k, text + k, 16);
 }
 
 // A constant piece of a tree line: "[lhs" first, then one per child, " " before a token's
