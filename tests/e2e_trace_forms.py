@@ -148,6 +148,14 @@ class Delta(unittest.TestCase):
                     self.assertIn("stack", json.loads(lines[4096]))
                 self.assertLess(len("\n".join(lines)), len(full.read("t")) / 2 + 1000)
 
+    def test_page_beside_either_form_is_the_same(self):
+        text = "(a+b)*c+d*(e+f)\n"
+        pages = [run("lr", ["--batch", "--html=p.html"] + form, input_text=text).read("p.html")
+                 for form in ([], ["--trace=t"], ["--trace-format=delta", "--trace=t"],
+                              ["--trace-format=delta"])]
+        self.assertIn("run-data", pages[0])
+        self.assertEqual(pages[1:], pages[:1] * 3)
+
     def test_other_forms_are_refused(self):
         for value in ("xml", ""):
             with self.subTest(value):
