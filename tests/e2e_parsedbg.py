@@ -258,6 +258,24 @@ class LongNames(unittest.TestCase):
             self.assertIn(r.screen.chars(row)[79], (179, 191, 217), row)
 
 
+class LongTreeLines(unittest.TestCase):
+    """--batch's tree lines: a child's text cut to 20 characters with "...", and a line past
+    255 characters cut there, its line end with it, as every code line is."""
+
+    CHILD = "a_child_with_a_long_name"
+    WORD = "WORD_OF_SOME_LENGTH"
+    GRAMMAR = "%%token %s\n%%%%\ns : %s ;\n%s : %s %s ;\n" % (WORD, " ".join([CHILD] * 8), CHILD, WORD, WORD)
+
+    def test_cut_lines(self):
+        r = run("pd", ["--batch", "g.y"], files={"g.y": self.GRAMMAR}, input_text=(self.WORD + " ") * 16)
+        self.assertEqual(r.rc, 0, r.describe())
+        text = "WORD_OF_SOME_LENG..."
+        want = ("[%s %s %s]\n" % (self.CHILD, self.WORD, self.WORD)) * 8
+        want += ("[s" + (" [%s %s]" % (self.CHILD, text)) * 8 + "]\n")[:255]
+        want += "[$accept [s %s]]\n" % text
+        self.assertEqual(r.stdout.decode(), want)
+
+
 class LargeStateNumbers(unittest.TestCase):
     """A state number of four digits takes the symbol column's first places, not the frame's."""
 
