@@ -181,7 +181,7 @@ void make_reductions() {
     }
 }
 
-// One line of the parse tree for the reduction r over the n items on top:
+// One line of the parse tree for the reduction r over its handle's items on top:
 // [lhs child ...], a token child its lexeme, a nonterminal child [name text]. Made in one
 // buffer from the production's pieces: a reduction's line is the code, and a long input has
 // many.
