@@ -16,8 +16,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from e2elib import main, program  # noqa: E402
-from web_page import Driver, require_page_tools  # noqa: E402
+import web_program  # noqa: E402
+from web_page import require_page_tools  # noqa: E402
 from web_program import PAGES, SPACES, native, native_run, plan_keys, read, rows  # noqa: E402
+from web_program import setUpModule, tearDownModule  # noqa: E402,F401  one browser for the file
 
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
 PAGE = os.path.join(PAGES, "parsedbg.html")
@@ -45,17 +47,9 @@ def native_pd(grammar_name, grammar, text, keys, options=()):
     return native_run(argv, {grammar_name: grammar, INPUT: text}, keys)
 
 
-DRIVER = None
-
-
-def setUpModule():
-    global DRIVER
-    DRIVER = Driver("program.js")
-
-
-def tearDownModule():
-    if DRIVER:
-        DRIVER.close()
+def ask(plan):
+    """The page driver's report on a plan (one browser for the file, web_program's)."""
+    return web_program.DRIVER.ask(plan)
 
 
 # name: grammar (examples/), input (None: the page's own example, not from the address),
@@ -86,7 +80,7 @@ class SameScreens(unittest.TestCase):
                     gname, text, addr = gfile, example(INPUT), ""
                 else:
                     gname, addr = FROM_ADDRESS, address(grammar, text, mode)
-                report = DRIVER.ask({"page": PAGE, "address": addr, "keys": page_keys,
+                report = ask({"page": PAGE, "address": addr, "keys": page_keys,
                                      "shots": counts, "untilEnded": True})
                 self.assertEqual((report["errors"], report["requests"]), ([], []))
                 shots = report["shots"]
@@ -104,7 +98,7 @@ class SameScreens(unittest.TestCase):
                 grammar = example("llexpr.y" if mode == "ll" else "expr.y")
                 text = "(a+b)*c;\nx_y*12;\n" if mode == "ll" else "a+b*(c+12)\n"
                 page_keys, native_keys = plan_keys("l\r" + "\r" * 6 + " wscreen.txt\rn")
-                report = DRIVER.ask({"page": PAGE, "address": address(grammar, text, mode),
+                report = ask({"page": PAGE, "address": address(grammar, text, mode),
                                      "keys": page_keys, "shots": [len(page_keys)],
                                      "files": ["log", "screen.txt"]})
                 self.assertEqual(report["errors"], [])
@@ -139,7 +133,7 @@ class GrammarMessages(unittest.TestCase):
                 self.assertEqual(r.returncode, 0 if runs else 1, r.stderr)
                 want = r.stderr.splitlines()
                 self.assertTrue(want)
-                report = DRIVER.ask({"page": PAGE, "address": address(grammar, "x y\n"), "keys": [],
+                report = ask({"page": PAGE, "address": address(grammar, "x y\n"), "keys": [],
                                      "shots": [0], "clickMessage": click})
                 self.assertEqual(report["errors"], [])
                 self.assertEqual(report["messages"], want)
@@ -181,7 +175,7 @@ class Tables(unittest.TestCase):
         for gname, grammar, mode, states in cases:
             with self.subTest("%s %s" % (grammar.splitlines()[0][:40], mode)):
                 addr = "" if gname != FROM_ADDRESS else address(grammar, "", mode)
-                report = DRIVER.ask({"page": PAGE, "address": addr, "keys": [], "tables": states})
+                report = ask({"page": PAGE, "address": addr, "keys": [], "tables": states})
                 self.assertEqual(report["errors"], [])
                 workdir = GrammarMessages.workdir(self, grammar, gname)
                 for state, shown in zip(states, report["tables"]):
@@ -193,6 +187,20 @@ class Tables(unittest.TestCase):
                     self.assertEqual(shown, want, "state %r" % state)
 
 
+class AfterTheRun(unittest.TestCase):
+    """The step-through button opens the run's --html page, bottom-up and top-down."""
+
+    def test_steps_page(self):
+        for mode in ("lr", "ll"):
+            with self.subTest(mode):
+                grammar = example("llexpr.y" if mode == "ll" else "expr.y")
+                text = "a+b;\n" if mode == "ll" else "a+b\n"
+                report = ask({"page": PAGE, "address": address(grammar, text, mode),
+                                     "keys": plan_keys("   q")[0], "stepsPage": True})
+                self.assertEqual(report["errors"], [])
+                self.assertEqual(report["stepsPage"], {"data": True, "steps": "1"})
+
+
 class Link(unittest.TestCase):
     """Link to this input writes the grammar, the input and the mode into the address."""
 
@@ -202,7 +210,7 @@ class Link(unittest.TestCase):
                 link = {"text": "a+b\n", "grammar": "%%\ne : e '+' e | 'a' | 'b' ;\n"}
                 if mode:
                     link["mode"] = mode
-                report = DRIVER.ask({"page": PAGE, "keys": [], "link": link})
+                report = ask({"page": PAGE, "keys": [], "link": link})
                 self.assertEqual(report["errors"], [])
                 self.assertIn("The address now carries this grammar and input", report["link"]["status"])
                 self.assertEqual(report["link"]["hash"], address(link["grammar"], link["text"]).split("?")[-1])
@@ -217,7 +225,7 @@ class ThePagesExplainThemselves(unittest.TestCase):
     def test_legend(self):
         for name in ("lrexpr", "llexpr", "parsedbg"):
             with self.subTest(name):
-                report = DRIVER.ask({"page": os.path.join(PAGES, name + ".html"), "keys": [],
+                report = ask({"page": os.path.join(PAGES, name + ".html"), "keys": [],
                                      "legend": True})
                 self.assertEqual(report["errors"], [])
                 self.assertEqual(report["legend"], {"first": True, "dismissed": False,
@@ -236,7 +244,7 @@ class ThePagesExplainThemselves(unittest.TestCase):
         for name, editor, text, want in cases:
             with self.subTest(name + " " + editor):
                 page_keys, _ = plan_keys("  ")
-                report = DRIVER.ask({"page": os.path.join(PAGES, name + ".html"), "keys": page_keys,
+                report = ask({"page": os.path.join(PAGES, name + ".html"), "keys": page_keys,
                                      "edit": {editor: text}, "again": True})
                 self.assertEqual(report["errors"], [])
                 self.assertEqual(report["editNotice"], "edited: press Run again")
@@ -252,7 +260,7 @@ class SmallAndTouchScreens(unittest.TestCase):
         for name, extra in (("lrexpr", []), ("llexpr", []), ("parsedbg", ["grammar", "grammar-pick"])):
             with self.subTest(name):
                 ids = ["editor", "run", "link", "stack-rows", "picker", "legend-close"] + extra
-                report = DRIVER.ask({"page": os.path.join(PAGES, name + ".html"), "keys": [],
+                report = ask({"page": os.path.join(PAGES, name + ".html"), "keys": [],
                                      "viewport": {"width": 1024, "height": 600}, "reach": ids})
                 self.assertEqual(report["errors"], [])
                 self.assertEqual(report["reach"], dict({i: True for i in ids}, noSideways=True))
@@ -260,7 +268,7 @@ class SmallAndTouchScreens(unittest.TestCase):
     def test_touch_row(self):
         taps = ["Space", "Space", "?", "Esc", "g"]   # two steps, the command list, go to the end
         keys = b"  ?\x1bg"
-        report = DRIVER.ask({"page": PAGE, "keys": [], "touch": True, "tap": taps})
+        report = ask({"page": PAGE, "keys": [], "touch": True, "tap": taps})
         self.assertEqual(report["errors"], [])
         self.assertEqual(report["tapped"]["state"], "ended")
         want, _ = native_pd("assign.y", example("assign.y"), example(INPUT),
