@@ -122,6 +122,7 @@ class GrammarMessages(unittest.TestCase):
         ("%%\ns : 'a' { unterminated ;\n", False, 0),                  # an action never closed
         ("%token U\n%%\ns : \"x\" 'y' ;\n", True, 0),                  # U unused: a warning
         ("%%\ns : s 'a' ;\n", False, 0),                               # s derives no tokens
+        ("%%\n/* \u00e9t\u00e9 */ s : x ;\n", False, 0),                 # a column counts characters
     ]
 
     def test_messages(self):
@@ -152,7 +153,7 @@ class GrammarMessages(unittest.TestCase):
     def workdir(self, grammar, name=FROM_ADDRESS):
         d = tempfile.mkdtemp(prefix="web_")
         self.addCleanup(shutil.rmtree, d, True)
-        with open(os.path.join(d, name), "w", encoding="latin-1") as f:
+        with open(os.path.join(d, name), "w", encoding="utf-8") as f:
             f.write(grammar)
         return d
 

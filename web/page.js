@@ -287,16 +287,14 @@
     lines.scrollTop = grammar.scrollTop;
   }
 
-  // Puts the cursor at LINE:COLUMN (both from 1; a column counts the line's bytes, as the
-  // program does) and brings it into view.
+  // Puts the cursor at LINE:COLUMN (both from 1; a column counts characters, as the program
+  // does, where the editor counts UTF-16 units) and brings it into view.
   function gotoGrammar(line, column) {
     const rows = grammar.value.split("\n");
     let at = 0;
     for (let i = 0; i < line - 1 && i < rows.length; ++i) at += rows[i].length + 1;
     const row = rows[Math.min(line, rows.length) - 1] || "";
-    let chars = 0;
-    for (let bytes = 0; chars < row.length && bytes < column - 1; ++chars)
-      bytes += new TextEncoder().encode(row[chars]).length;
+    const chars = Array.from(row).slice(0, column - 1).join("").length;
     grammar.focus();
     grammar.setSelectionRange(at + chars, at + chars);
     const lineHeight = grammar.scrollHeight / Math.max(1, rows.length);
