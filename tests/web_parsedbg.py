@@ -161,7 +161,7 @@ class GrammarMessages(unittest.TestCase):
 class Tables(unittest.TestCase):
     """The tables panel is parsedbg --grammar's text on the editor's grammar: whole for a small
     grammar, one state at a time (--state) for a large one, top-down with FIRST, FOLLOW and
-    the conflicts."""
+    the conflicts, and no state number to ask for."""
 
     def test_tables(self):
         c11 = os.path.join(HERE, "fixtures", "grammar", "c11.y")
@@ -178,6 +178,7 @@ class Tables(unittest.TestCase):
                 addr = "" if gname != FROM_ADDRESS else address(grammar, "", mode)
                 report = ask({"page": PAGE, "address": addr, "keys": [], "tables": states})
                 self.assertEqual(report["errors"], [])
+                self.assertEqual(report["stateField"], not mode)   # --state is bottom-up's
                 workdir = GrammarMessages.workdir(self, grammar, gname)
                 for state, shown in zip(states, report["tables"]):
                     state = state or ("0" if grammar is c_grammar else "")

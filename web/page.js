@@ -397,6 +397,7 @@
     text.textContent = "Working…";
     note.textContent = note.dataset.text || (note.dataset.text = note.textContent);
     const ll = mode() === "ll";
+    document.querySelector(".table-row").hidden = ll;   // --state is bottom-up's
     const base = (ll ? ["--ll"] : []).concat("--grammar");
     const field = $("table-state").value.trim();
     let r;

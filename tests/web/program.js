@@ -22,7 +22,8 @@
 // types into an editor and reads the notice; clickMessage clicks the i-th grammar message and
 // reads where the grammar's cursor is ("cursor": {"focused", "line", "column"}); tables, a
 // list of state numbers ("" for none), opens the tables panel on the first, asks for each
-// in turn and reads the panel ("tables": [text, ...]); legend dismisses the legend and opens the page
+// in turn and reads the panel ("tables": [text, ...], "stateField": whether the state number
+// can be seen); legend dismisses the legend and opens the page
 // again.
 //
 // A key "dispatch:c" is a keydown event of character c sent to the document, for characters
@@ -176,6 +177,7 @@ async function visit(browser, plan) {
         await page.waitForFunction(() => !["", "Working…"].includes(
           document.getElementById("table-text").textContent), null, { timeout: WAIT_MS, polling: 10 });
         out.tables.push(await page.evaluate(() => document.getElementById("table-text").textContent));
+        out.stateField = await page.evaluate(() => document.getElementById("table-state").offsetHeight > 0);
       }
     }
     if (plan.clickMessage !== undefined) {   // a grammar message's place, as the cursor shows it
