@@ -44,8 +44,9 @@ Rows (project time / peer time; below 1 the project is faster):
               --batch on an empty input) vs bison writing its parser, goal 0.5; a --batch run
               over a BENCH_MB token-name input (random sentences, tokens typed by their
               names) vs a bison parser of the same grammar with a yylex that reads the same
-              names, goal 1.0; and parsedbg's peak memory at a tenth of the input and at all
-              of it (flat)
+              names and rule actions that write the same tree lines (checked byte for byte),
+              goal 1.0, and beside it a silent bison parser (the parse alone); and parsedbg's
+              peak memory at a tenth of the input and at all of it (flat)
 """
 import os
 import re
@@ -453,6 +454,7 @@ int yylex(void) {
         c = next_char();
     }
     word[n] = 0;
+    PEER_VALUE(word, n);
     if (n == 1 && !(word[0] == '_' || (word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z') ||
                     (word[0] >= '0' && word[0] <= '9')))
         return (unsigned char)word[0];
@@ -469,9 +471,102 @@ int main(void) {
         while (hash_table[h]) h = (h + 1) & (HASH_SIZE - 1);
         hash_table[h] = k + 1;
     }
-    return yyparse() != 0;
+    int status = yyparse();
+    if (status == 0) PEER_ACCEPTED();
+    return status != 0;
 }
 """
+
+# The silent peer's hooks: the parse alone, nothing written.
+PEER_SILENT = "%{\nint yylex(void);\nvoid yyerror(const char *);\n#define PEER_VALUE(word, n)\n#define PEER_ACCEPTED()\n%}\n"
+
+# The tree peer writes what parsedbg --batch writes, byte for byte: a line per reduction,
+# [lhs child ...], a token child its lexeme, a nonterminal child [name text], a child's text
+# cut at 20 characters with "...", a value the first 52 characters of the lexemes it covers
+# joined by blanks, a line cut at 255 bytes, and [$accept [start text]] at the end. Each rule
+# gets an action that calls tree(); the routines are those of pd/parser.cpp, in C.
+PEER_TREE = r"""%{
+#include <stdio.h>
+#include <string.h>
+struct pv { char text[62]; unsigned char length, cut; };
+#define YYSTYPE struct pv
+int yylex(void);
+void yyerror(const char *);
+#define VALUE_TEXT 52
+#define TREE_TEXT 20
+static struct pv start_value;
+static void append_text(struct pv *v, const char *t, int n, int cut) {
+    if ((n == 0 && !cut) || v->cut) return;
+    int at = v->length;
+    if (at > 0) {
+        if (at == VALUE_TEXT) { v->cut = 1; return; }
+        v->text[at++] = ' ';
+    }
+    int room = VALUE_TEXT - at, take = n < room ? n : room;
+    memcpy(v->text + at, t, (size_t)take);
+    at += take;
+    v->text[at] = 0;
+    v->length = (unsigned char)at;
+    if (take < n || cut) v->cut = 1;
+}
+static int tree_text(const struct pv *v, char *out) {
+    int n = v->length, cut = v->cut || n > TREE_TEXT;
+    if (cut && n > TREE_TEXT - 3) n = TREE_TEXT - 3;
+    memcpy(out, v->text, (size_t)n);
+    if (cut) { memcpy(out + n, "...", 3); n += 3; }
+    return n;
+}
+/* The line of a reduction by lhs over its n children (kinds: 't' token, 'n' nonterminal,
+   nts the nonterminals' names in order), and the value it leaves. */
+static void tree(struct pv *result, const struct pv *kids, const char *lhs, int n, const char *kinds,
+                 const char *const *nts) {
+    char line[2048], *o = line;
+    size_t l = strlen(lhs);
+    *o++ = '[';
+    memcpy(o, lhs, l), o += l;
+    for (int i = 0, k = 0; i < n; ++i) {
+        *o++ = ' ';
+        if (kinds[i] == 't') { o += tree_text(&kids[i], o); continue; }
+        *o++ = '[';
+        l = strlen(nts[k]);
+        memcpy(o, nts[k++], l), o += l;
+        if (kids[i].length || kids[i].cut) { *o++ = ' '; o += tree_text(&kids[i], o); }
+        *o++ = ']';
+    }
+    *o++ = ']';
+    *o++ = '\n';
+    size_t length = (size_t)(o - line);
+    fwrite(line, 1, length > 255 ? 255 : length, stdout);
+    struct pv r = {{0}, 0, 0};
+    if (n == 1) r = kids[0];
+    else for (int i = 0; i < n; ++i) append_text(&r, kids[i].text, kids[i].length, kids[i].cut);
+    *result = r;
+}
+#define PEER_VALUE(word, n) do { \
+        int m_ = (n) < VALUE_TEXT ? (int)(n) : VALUE_TEXT; \
+        memcpy(yylval.text, word, (size_t)m_); \
+        yylval.text[m_] = 0, yylval.length = (unsigned char)m_, yylval.cut = (n) > VALUE_TEXT; \
+    } while (0)
+#define PEER_ACCEPTED() tree(&start_value, &start_value, "$accept", 1, "n", (const char *[]){"@START@"})
+%}
+"""
+
+
+def tree_rules(desc):
+    """The grammar's rules, each with the action that writes its tree line."""
+    nonterminals = {p["left"] for p in desc["productions"]}
+    start = desc["productions"][0]["right"][0]
+    rules = []
+    for p in desc["productions"][1:]:
+        rhs = p["right"]
+        kinds = "".join("n" if s in nonterminals else "t" for s in rhs)
+        nts = ", ".join('"%s"' % s for s in rhs if s in nonterminals) or "0"
+        action = 'tree(&$$, %s, "%s", %d, "%s", (const char *[]){%s});' % (
+            "&$1" if rhs else "0", p["left"], len(rhs), kinds, nts)
+        if p["left"] == start:
+            action += " start_value = $$;"
+        rules.append("%s : %s { %s } ;" % (p["left"], " ".join(rhs) or "%empty", action))
+    return "\n".join(rules) + "\n"
 
 
 def c_grammar_description(pd):
@@ -526,9 +621,10 @@ def c_sentences(desc, nbytes, path):
     return path
 
 
-def c_peer(desc, work):
-    """bison's parser of the C grammar with the name-reading lexer, built once."""
-    d = os.path.join(work, "cpeer")
+def c_peer(desc, work, tree=False):
+    """bison's parser of the C grammar with the name-reading lexer, built once: silent (the
+    parse alone), or with tree set writing parsedbg --batch's tree lines."""
+    d = os.path.join(work, "ctree" if tree else "cpeer")
     peer = os.path.join(d, "cpeer")
     if os.path.exists(peer):
         return peer, os.path.join(d, "c.y")
@@ -539,8 +635,12 @@ def c_peer(desc, work):
     rules_end = text.index("\n%%", first + 3)
     names = ["    {\"%s\", %s}," % (t["name"], t["name"]) for t in desc["tokens"]
              if t["matches"].startswith("the word ")]
-    grammar = ("%{\nint yylex(void);\nvoid yyerror(const char *);\n%}\n" + text[:rules_end] +
-               PEER_LEXER.replace("@NAMES@", "\n".join(names)))
+    if tree:
+        start = desc["productions"][0]["right"][0]
+        body = PEER_TREE.replace("@START@", start) + text[:first] + "\n%%\n" + tree_rules(desc)
+    else:
+        body = PEER_SILENT + text[:rules_end]
+    grammar = body + PEER_LEXER.replace("@NAMES@", "\n".join(names))
     y = os.path.join(d, "c.y")
     with open(y, "w", encoding="latin-1") as f:
         f.write(grammar)
@@ -554,12 +654,19 @@ def parsedbg_figures(build, mb, runs, work):
     pd = os.path.join(build, "parsedbg")
     desc = c_grammar_description(pd)
     peer, peer_grammar = c_peer(desc, work)
+    tree_peer, _ = c_peer(desc, work, tree=True)
     big = c_sentences(desc, int(mb * MB), os.path.join(work, "c-%d.txt" % int(mb * MB)))
     tenth = c_sentences(desc, int(mb * MB / 10), os.path.join(work, "c-%d.txt" % int(mb * MB / 10)))
     empty = os.path.join(work, "empty.txt")
     open(empty, "w").close()
     d = clean_dir(os.path.join(work, "run"))
-    build_ours, build_bison, batch_ours, batch_peer, peaks = [], [], [], [], []
+    with open(tenth, "rb") as f:  # the tree peer is a peer only while it writes the same bytes
+        ours = subprocess.run([pd, "--batch", C_GRAMMAR, tenth], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout
+        theirs = subprocess.run([tree_peer], stdin=f, stdout=subprocess.PIPE).stdout
+    if ours != theirs:
+        sys.exit("the C tree peer does not write what parsedbg --batch writes")
+    build_ours, build_bison, batch_ours, batch_peer, batch_tree, peaks = [], [], [], [], [], []
     for _ in range(runs):
         build_ours.append(timed([pd, "--batch", C_GRAMMAR, empty], d)[0])
         build_bison.append(timed(["bison", "-Wnone", "-o", os.path.join(d, "out.c"), peer_grammar], d)[0])
@@ -574,22 +681,27 @@ def parsedbg_figures(build, mb, runs, work):
         if status != 0:
             sys.exit("the C peer: exit status %d" % status)
         batch_peer.append(t)
+        t, _, status = timed([tree_peer], d, stdin=data)
+        if status != 0:
+            sys.exit("the C tree peer: exit status %d" % status)
+        batch_tree.append(t)
     small_peak = timed([pd, "--batch", C_GRAMMAR, tenth], d)[1]
     return {
         "build": (statistics.median(build_ours), statistics.median(build_bison)),
-        "batch": (statistics.median(batch_ours), statistics.median(batch_peer)),
+        "batch": (statistics.median(batch_ours), statistics.median(batch_tree), statistics.median(batch_peer)),
         "mb": os.path.getsize(big) / MB, "states": len(desc["table"]["states"]),
         "peak": (small_peak, max(peaks)), "tenth_mb": os.path.getsize(tenth) / MB,
     }
 
 
 def print_parsedbg(f):
-    (bo, bb), (to, tp) = f["build"], f["batch"]
+    (bo, bb), (to, tp, ts) = f["build"], f["batch"]
     print("parsedbg   tables of the C grammar (%d states): %.3f s, bison %.3f s, ratio %.2f (goal 0.5) %s"
           % (f["states"], bo, bb, bo / bb, "ok" if bo / bb <= 0.5 else "MISS"))
-    print("parsedbg   --batch, %.1f MB of C tokens by name: %.3f s (%.1f MB/s), bison peer %.3f s "
-          "(%.1f MB/s), ratio %.2f (goal 1.0) %s"
-          % (f["mb"], to, f["mb"] / to, tp, f["mb"] / tp, to / tp, "ok" if to / tp <= 1.0 else "MISS"))
+    print("parsedbg   --batch, %.1f MB of C tokens by name: %.3f s (%.1f MB/s), bison peer writing the "
+          "same tree %.3f s (%.1f MB/s), ratio %.2f (goal 1.0) %s; a silent bison parser %.3f s, ratio %.2f"
+          % (f["mb"], to, f["mb"] / to, tp, f["mb"] / tp, to / tp, "ok" if to / tp <= 1.0 else "MISS",
+             ts, to / ts))
     small, large = f["peak"]
     print("parsedbg   peak %.1f MB at %.1f MB, %.1f MB at %.1f MB (goal: flat) %s"
           % (small, f["tenth_mb"], large, f["mb"], "ok" if large - small < 1.0 else "MISS"))
