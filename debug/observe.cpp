@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "debug/observe.h"
@@ -43,10 +44,29 @@ struct ItemJson {
     bool valid = false;
     CachedItem item;
     std::string json;
-    long stretch = -1;  // the delta trace's stretch in which it was last given whole, and its
-    int number = 0;     // number there
 };
 constexpr int OBS_ITEM_JSONS = 1024;
+
+// Items and moves as keys, for the delta trace's numbers: equal when made from the same.
+static size_t value_bytes() { return static_cast<size_t>(std::min(dbg_env.value_size, DBG_VALUE_COPY)); }
+struct ItemHash {
+    size_t operator()(const CachedItem &c) const {
+        return dbg_item_hash(c.state, c.symbol, c.value, static_cast<int>(value_bytes()));
+    }
+};
+struct ItemSame {
+    bool operator()(const CachedItem &a, const CachedItem &b) const {
+        return a.state == b.state && a.symbol == b.symbol && memcmp(a.value, b.value, value_bytes()) == 0;
+    }
+};
+static uint64_t move_hash(const ObsMove &m);
+static bool same_move(const ObsMove &a, const ObsMove &b);
+struct MoveHash {
+    size_t operator()(const ObsMove &m) const { return move_hash(m); }
+};
+struct MoveSame {
+    bool operator()(const ObsMove &a, const ObsMove &b) const { return same_move(a, b); }
+};
 
 // Copies of the parts of a pause's object, into room made for them beforehand. Most parts are
 // short: up to 64 bytes are copied in place, in two or four overlapping pieces, which costs
@@ -123,8 +143,8 @@ static struct Observer {
     // stack to the next; in it each item and move given whole is numbered in turn, and given by
     // its number when it comes again.
     bool delta = false;
-    long stretch = 0;
-    int items_given = 0, moves_given = 0;
+    std::unordered_map<CachedItem, int, struct ItemHash, struct ItemSame> items_given;
+    std::unordered_map<ObsMove, int, struct MoveHash, struct MoveSame> moves_given;
     int popped = 0;                  // items the last stack update took off
     std::string pushed;              // and the items it put on, as a JSON list's contents
     bool token_new = false;          // a token was fetched since the last pause
@@ -579,6 +599,16 @@ template <size_t VS> static int same_items(int limit) {
 // Brings stack_json up to the stacks as they are: items that changed since the last step, and
 // all above them, are made again; the others are kept. An item is taken as unchanged while its
 // state, its name and the bytes of its value element are.
+// The delta trace's push: the item whole the first time in the stretch, else its number.
+[[gnu::noinline]] static void push_delta(const ItemJson &j) {
+    if (!O.pushed.empty()) O.pushed += ',';
+    auto [given, first] = O.items_given.try_emplace(j.item, static_cast<int>(O.items_given.size()));
+    if (first)
+        O.pushed += j.json;
+    else
+        obs_append_number(O.pushed, given->second);
+}
+
 // numbered: the delta trace's push is made too, its items numbered.
 static void update_stack_json(int n, bool numbered) {
     if (O.items.empty()) O.items.resize(static_cast<size_t>(E.depth));
@@ -615,21 +645,11 @@ static void update_stack_json(int n, bool numbered) {
             obs_append_string(out, value ? value : "(null)");
             out += '}';
             j.valid = true;
-            j.stretch = -1;
             j.item.state = E.state_base[k];
             j.item.symbol = symbol;
             memcpy(j.item.value, v, vsize);
         }
-        if (numbered) {  // the delta trace's push
-            if (!O.pushed.empty()) O.pushed += ',';
-            if (j.stretch == O.stretch) {
-                obs_append_number(O.pushed, j.number);
-            } else {
-                O.pushed += j.json;
-                j.stretch = O.stretch;
-                j.number = O.items_given++;
-            }
-        }
+        if (numbered) push_delta(j);
         std::string &out = O.stack_json;
         if (i > 0) out += ',';
         out += j.json;
@@ -646,8 +666,6 @@ static void update_stack_json(int n, bool numbered) {
 struct ActionJson {
     ObsMove move;
     std::string json;  // ,"action":{...},"stack": (empty: a free slot)
-    long stretch = -1; // the delta trace's stretch in which it was last given whole, and its
-    int number = 0;    // number there
 };
 constexpr size_t OBS_ACTION_JSONS = 1024;
 
@@ -656,15 +674,18 @@ static bool same_move(const ObsMove &a, const ObsMove &b) {
            a.symbol == b.symbol;
 }
 
-static ActionJson &action_json(const ObsMove &m) {
-    static std::vector<ActionJson> kept(OBS_ACTION_JSONS);
-    static size_t used = 0;
+static uint64_t move_hash(const ObsMove &m) {
     uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(m.kind)) << 32 | static_cast<uint32_t>(m.state)) *
                  0x9E3779B97F4A7C15u;
     h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(m.token)) << 32 | static_cast<uint32_t>(m.production))) *
         0x9E3779B97F4A7C15u;
-    h = (h ^ reinterpret_cast<uintptr_t>(m.symbol)) * 0x9E3779B97F4A7C15u;
-    size_t i = h >> 54;  // 10 bits: OBS_ACTION_JSONS slots
+    return (h ^ reinterpret_cast<uintptr_t>(m.symbol)) * 0x9E3779B97F4A7C15u;
+}
+
+static const std::string &action_json(const ObsMove &m) {
+    static std::vector<ActionJson> kept(OBS_ACTION_JSONS);
+    static size_t used = 0;
+    size_t i = move_hash(m) >> 54;  // 10 bits: OBS_ACTION_JSONS slots
     while (!kept[i].json.empty() && !same_move(kept[i].move, m)) i = (i + 1) % OBS_ACTION_JSONS;
     ActionJson &a = kept[i];
     if (a.json.empty()) {
@@ -673,12 +694,11 @@ static ActionJson &action_json(const ObsMove &m) {
             used = 1;
         }
         a.move = m;
-        a.stretch = -1;
         add(a.json, ",\"action\":");
         append_action(a.json, m);
         add(a.json, ",\"stack\":");
     }
-    return a;
+    return a.json;
 }
 
 constexpr size_t NUMBER_ROOM = 20;  // the digits of a long
@@ -726,9 +746,11 @@ static const char *step_digits(long step) {
 // are as they were (op, line, lookahead, stack; the step is one more) or null or empty
 // (production, action, comments, output); a move or an item given before in the stretch is
 // given by its number.
-static char *put_delta(char *p, DbgPauseOp op, ActionJson &action, bool whole) {
+[[gnu::noinline]] static char *put_delta(char *p, DbgPauseOp op, const std::string &action, bool whole) {
     char *start = p;
-    if (obs_run.steps == 1) p = put(p, ",\"format_version\":1,\"format\":\"delta\"");
+    static const std::string first =  // the first object says the format's version and form
+        ",\"format_version\":" + std::to_string(DBG_JSON_FORMAT_VERSION) + ",\"format\":\"delta\"";
+    if (obs_run.steps == 1) p = put(p, first);
     if (whole) {
         p = put(p, ",\"step\":");
         p = put_number(p, obs_run.steps);
@@ -756,13 +778,12 @@ static char *put_delta(char *p, DbgPauseOp op, ActionJson &action, bool whole) {
         p = put_number(p, obs_run.production);
     }
     if (obs_run.move.kind >= 0) {
-        if (action.stretch == O.stretch) {
-            p = put(p, ",\"action\":");
-            p = put_number(p, action.number);
+        auto [given, first] = O.moves_given.try_emplace(obs_run.move, static_cast<int>(O.moves_given.size()));
+        if (first) {
+            p = put(p, action.data(), action.size() - 9);  // without ,"stack":
         } else {
-            p = put(p, action.json.data(), action.json.size() - 9);  // without ,"stack":
-            action.stretch = O.stretch;
-            action.number = O.moves_given++;
+            p = put(p, ",\"action\":");
+            p = put_number(p, given->second);
         }
     }
     if (whole) {
@@ -810,12 +831,11 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     const bool delta = O.delta && obs_trace_on();
     const bool whole = delta && (obs_run.steps - 1) % STACK_EVERY == 0;
     if (whole) {  // a new stretch: numbers start again
-        ++O.stretch;
-        O.items_given = O.moves_given = 0;
+        O.items_given.clear();
+        O.moves_given.clear();
     }
     update_stack_json(n, delta && !whole);
-    ActionJson &action_kept = action_json(obs_run.move);
-    const std::string &action = action_kept.json;
+    const std::string &action = action_json(obs_run.move);
     const std::string &op_part = op_parts[op];
     static const std::string first_opening =  // the first object says the format's version
         "{\"format_version\":" + std::to_string(DBG_JSON_FORMAT_VERSION) + ",\"step\":";
@@ -825,7 +845,7 @@ void dbg_obs_pause(DbgPauseOp op, int redraw) {
     std::string &line = O.line_buf;
     const bool page = obs_page_on();
     if (delta) {
-        if (char *at = obs_trace_room(room)) obs_trace_put(put_delta(at, op, action_kept, whole));
+        if (char *at = obs_trace_room(room)) obs_trace_put(put_delta(at, op, action, whole));
         if (!page) {
             O.comments.size = 0;
             O.output.clear();

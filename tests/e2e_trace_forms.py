@@ -134,6 +134,9 @@ class Delta(unittest.TestCase):
                             files=files, input_text=text)
                 self.assertEqual((delta.rc, delta.stdout, delta.stderr),
                                  (full.rc, full.stdout, full.stderr))
+                again = run(prog, ["--batch", "--trace-format=delta", "--trace=t"] + args,
+                            files=files, input_text=text)
+                self.assertEqual(again.read("t"), delta.read("t"), "a second run writes the same")
                 lines = delta.read("t").splitlines()
                 first = json.loads(lines[0])
                 self.assertEqual((first["format_version"], first["format"]), (1, "delta"))
