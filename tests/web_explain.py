@@ -245,6 +245,25 @@ class Projector(unittest.TestCase):
                         self.assertLessEqual(shot["boxes"]["legend"][2], width)
 
 
+class LargeGrammar(unittest.TestCase):
+    """The C grammar's page: its table (349 states by 150 columns) and productions scroll in
+    their own boxes, the marked cell kept in view, so the reasons and the trace stay near."""
+
+    def test_marked_cell_in_view(self):
+        grammar = os.path.join(HERE, "fixtures", "grammar", "ansi_c.y")
+        text = "INT IDENTIFIER ( VOID ) { RETURN IDENTIFIER * CONSTANT + IDENTIFIER [ CONSTANT ] ; }\n"
+        r = run("pd", ["--batch", "--html", "p.html", grammar], input_text=text)
+        self.assertEqual(r.rc, 0, r.describe())
+        shots = visit(r.path("p.html"), "#step=40", keys=["ArrowRight"] * 30)
+        marked = [shot for shot in shots if shot["tableCurrent"]]
+        self.assertGreater(len({shot["tableCurrent"]["row"] for shot in marked}), 5)
+        self.assertTrue(any(int(shot["tableCurrent"]["row"]) > 100 for shot in marked))
+        for shot in marked:
+            self.assertTrue(shot["tableCurrentSeen"], (shot["hash"], shot["tableCurrent"]))
+            left, top, right, bottom = shot["boxes"]["p-table"]
+            self.assertLess(bottom - top, 4000, shot["hash"])  # the whole table is 18,000 px
+
+
 class Check(unittest.TestCase):
     def test_first_wrong_row_marked(self):
         with open(os.path.join(EXAMPLES, "demo.expr.check"), encoding="utf-8") as f:

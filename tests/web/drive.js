@@ -18,6 +18,10 @@ function snapshot() {
     .filter((e) => !e.closest("[hidden]")).map((e) => e.textContent);
   const cur = $("input").querySelectorAll(".current");
   const cell = $("table").querySelectorAll(".current");
+  const inside = (e, box) => {
+    const r = e.getBoundingClientRect(), b = box.getBoundingClientRect();
+    return r.top >= b.top - 1 && r.bottom <= b.bottom + 1 && r.left >= b.left - 1 && r.right <= b.right + 1;
+  };
   let before = null;
   if (cur.length) {
     const r = document.createRange();
@@ -34,6 +38,8 @@ function snapshot() {
     inputCurrentCount: cur.length,
     tableCurrent: cell.length ? { row: cell[0].dataset.row, col: cell[0].dataset.col } : null,
     tableCurrentCount: cell.length,
+    // Whether the marked cell lies inside the box that scrolls it (the table's own, or the page).
+    tableCurrentSeen: cell.length ? inside(cell[0], cell[0].closest(".fit") || cell[0].closest("section")) : null,
     lookahead: $("lookahead").textContent,
     stack: [...$("stack").querySelectorAll("tr")].slice(1).map((tr) =>
       [...tr.cells].map((c) => c.textContent)),
