@@ -259,6 +259,15 @@ def temporaries(d):
     return [n for n in os.listdir(d) if n.startswith(".p.html.")]
 
 
+def stopped(pid):
+    """Whether the process is in the stopped state (SIGSTOP taken)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+    except OSError:
+        return False
+
+
 def double_signal_during_the_page_write(t, prog, d):
     # Held still (SIGSTOP) while it has the page's temporary file open, the run gets SIGTERM
     # and SIGHUP: the second, while the first waits, ends it by the default action. The
@@ -276,6 +285,9 @@ def double_signal_during_the_page_write(t, prog, d):
                 return False
         wait_until(lambda: p.poll() is not None or writing(), "the page's write")
         os.kill(p.pid, signal.SIGSTOP)
+        # The stop takes effect when the program next enters the kernel: until then it writes
+        # on, and may end its page between the two signals below.
+        wait_until(lambda: p.poll() is not None or stopped(p.pid), "the stop")
         if p.poll() is None and writing():
             break
         os.kill(p.pid, signal.SIGCONT)
