@@ -2,9 +2,6 @@
 // forms the driver and yylex read: dense 16-bit action and goto tables, and a LexTables record
 // whose start state is 0. A character that starts no token is read as bison's $undefined, so
 // the parser reports it as a syntax error, as a bison parser does.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -159,51 +156,11 @@ void tell_conflicts(const gram::Grammar &g, const gram::Tables &t) {
         }
 }
 
-constexpr size_t MAX_GRAMMAR = 64 << 20;  // bytes a grammar file may have
-
-// The grammar file's text. Opened without waiting, as the run's other files are: a FIFO with no
-// writer reads as an empty file; a directory, a device that never ends or an unreadable file
-// is refused with the message a compiler gives.
-bool read_grammar(const char *file, std::string &text) {
-    auto refuse = [&](const char *why) {
-        fprintf(stderr, "%s: error: cannot open file '%s': %s\n", file, file, why);
-        return false;
-    };
-    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse(strerror(errno));
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return refuse(strerror(EISDIR));
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a writer that is there is waited for
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            close(fd);
-            return refuse(strerror(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-        if (text.size() > MAX_GRAMMAR) {
-            close(fd);
-            return refuse("larger than 64 MB");
-        }
-    }
-    close(fd);
-    return true;
-}
-
 }  // namespace
 
 bool pd_load(const char *file, bool top_down) {
-    std::string text;
-    if (!read_grammar(file, text)) return false;
     gram::Grammar g;
-    int status = gram::read_text(file, text, g);
+    int status = gram::read_file(file, g);
     for (const gram::Diagnostic &d : g.diagnostics) fprintf(stderr, "%s\n", gram::diagnostic_text(g, d).c_str());
     if (status != 0) return false;
     gram::Tables t;
@@ -225,10 +182,8 @@ bool pd_load(const char *file, bool top_down) {
 }
 
 int pd_rewrite(const char *file) {
-    std::string text;
-    if (!read_grammar(file, text)) return 1;
     gram::Grammar g;
-    int status = gram::read_text(file, text, g);
+    int status = gram::read_file(file, g);
     for (const gram::Diagnostic &d : g.diagnostics) fprintf(stderr, "%s\n", gram::diagnostic_text(g, d).c_str());
     if (status != 0) return 1;
     std::string out = gram::rewrite_ll(g);
